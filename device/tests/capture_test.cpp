@@ -136,7 +136,7 @@ TEST_F(CaptureTest, TransferSendsWholeChunksInOrderEachAfterAnAcknowledgement) {
         SendCaptureTransfer(header, bits.data());
         ASSERT_EQ(fake.output.size(), 1064u + 1920u * c.chunks);
         EXPECT_EQ(memcmp(fake.output.data(), &header, 1064), 0);
-        EXPECT_EQ(memcmp(fake.output.data() + 1064, bits.data(), 1920u * c.chunks), 0);
+        EXPECT_EQ(Bytes(fake.output.begin() + 1064, fake.output.end()), Bytes(bits.begin(), bits.begin() + 1920 * c.chunks));
         EXPECT_EQ(fake.inputAt, fake.input.size()) << "every acknowledgement is read";
         EXPECT_FALSE(deviceState.streamFailed);
     }
@@ -185,7 +185,8 @@ TEST_F(CaptureTest, SessionCaptureKeepsTheStreamInStep) {
         EXPECT_EQ(sent.biHeight, 320);
         EXPECT_EQ(memcmp(fake.sectionHeader.data() + 40, sent.colorTable, 1024), 0)
             << "the section is made from the header that travels";
-        EXPECT_EQ(memcmp(fake.output.data() + 40 + 1064, fake.screenBits.data(), 1920u * chunks), 0);
+        EXPECT_EQ(Bytes(fake.output.begin() + 40 + 1064, fake.output.end()),
+                  Bytes(fake.screenBits.begin(), fake.screenBits.begin() + 1920 * chunks));
         EXPECT_EQ(fake.CallsOf(FakeOp::Key).front(), KeyCall(0x41, 0x1E, 4)) << "the next record is read in step";
         EXPECT_FALSE(fake.screenOpen) << "everything of the capture is released";
     }
