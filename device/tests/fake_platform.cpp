@@ -85,7 +85,7 @@ bool PlatformStreamRead(SessionStream, void* buffer, uint32_t size, uint32_t* mo
     size_t left = fake.input.size() - fake.inputAt;
     size_t step = size < left ? size : left;
     if (fake.readLimit != 0 && step > fake.readLimit) step = fake.readLimit;
-    memcpy(buffer, fake.input.data() + fake.inputAt, step);
+    if (step != 0) memcpy(buffer, fake.input.data() + fake.inputAt, step);
     fake.inputAt += step;
     *moved = static_cast<uint32_t>(step);
     return true;
