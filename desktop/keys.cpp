@@ -109,7 +109,7 @@ const Entry* Find(const Entry (&table)[N], uint32_t key) {
 
 KeyAction Send(const KeyRecords& records) { return {false, records}; }
 
-// Step 1, function keys; true when it has dealt with the message.
+// Function keys; true when they have dealt with the message.
 bool ApplyFunctionKey(const KeyMessage& message, bool press, uint8_t ownScan, KeyAction* action) {
     const FunctionKey* function = Find(FUNCTION_KEYS, message.virtualKey);
     if (!function) return false;
@@ -131,7 +131,7 @@ bool ApplyFunctionKey(const KeyMessage& message, bool press, uint8_t ownScan, Ke
     return false;
 }
 
-// Steps 2 and 3 look the key up in a remapping table; true when the entry sent its own records.
+// Looks the key up in a remapping table; true when the entry sent its own records.
 bool ApplyRemap(const Remap* entry, bool press, uint32_t* key, uint8_t* scan, KeyAction* action) {
     if (!entry) return false;
     if (entry->replacement == 0) {
@@ -158,7 +158,7 @@ KeyAction ForwardSystemKey(const KeyMessage& message, uint8_t ownScan) {
 }  // namespace
 
 bool IsForwardableKey(uint32_t virtualKey) {
-    return virtualKey < 0x30 || (virtualKey >= 0x30 && virtualKey <= 0x39) ||
+    return virtualKey <= 0x39 ||
            (virtualKey >= 0x41 && virtualKey <= 0x5A) || (virtualKey >= 0x61 && virtualKey <= 0x7A) ||
            (virtualKey >= 0xA6 && virtualKey <= 0xDF);
 }
@@ -172,16 +172,17 @@ KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation) {
     uint32_t key = message.virtualKey;
     KeyAction action{};
 
+    // Function keys, the 106-key translation, the keypad, the filter: always in this order, and a
+    // step that sends records of its own ends the handling.
     if (ApplyFunctionKey(message, press, scan, &action)) return action;
-    // Step 2: the 106-key translation, by the Shift state of this very message.
+    // The translation goes by the Shift state of this very message.
     if (jp106Translation) {
         const Remap* entry =
             message.shiftHeld ? Find(TRANSLATION_WITH_SHIFT, key) : Find(TRANSLATION_WITHOUT_SHIFT, key);
         if (ApplyRemap(entry, press, &key, &scan, &action)) return action;
     }
-    // Step 3: the keypad, whatever the translation setting.
+    // The keypad is mapped whatever the translation setting.
     if (ApplyRemap(Find(KEYPAD, key), press, &key, &scan, &action)) return action;
-    // Step 4: the filter.
     if (!IsForwardableKey(key)) return {};
     const EventRecord record{static_cast<uint16_t>(message.message), static_cast<uint8_t>(key), scan};
     return Send(Records(record));
