@@ -143,16 +143,20 @@ rig_wait_line() {
 }
 
 # rig_wait_exit VAR PID [SECONDS] — the process must be a child of this shell (rig_start).
-rig_wait_exit() {
-  local -n rig__code=$1
-  local pid=$2 seconds=${3:-20}
+rig__wait_exit() {
+  local pid=$1 seconds=${2:-20}
   rig__deadline "$seconds"
   while rig__alive "$pid"; do
     rig__expired && rig_fail "process $pid still runs after $seconds s"
     sleep 0.05
   done
-  rig__code=0
-  wait "$pid" || rig__code=$?
+  RIG__RESULT=0
+  wait "$pid" || RIG__RESULT=$?
+}
+
+rig_wait_exit() {
+  rig__wait_exit "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
 }
 
 rig_stop() {
@@ -166,9 +170,8 @@ rig_stop() {
 
 # rig_display VAR WxHxD [jp|us] — Xvfb picks a free display number itself (-displayfd), so tests
 # running side by side never race for one.
-rig_display() {
-  local -n rig__display=$1
-  local geometry=$2 keymap=${3:-us} n fifo number
+rig__display() {
+  local geometry=$1 keymap=${2:-us} n fifo number
   n=$(grep -c ' xvfb ' "$RIG_WORK/pids" || true)
   fifo=$RIG_WORK/xvfb$n.fifo
   mkfifo "$fifo"
@@ -179,13 +182,18 @@ rig_display() {
   rig__record $! xvfb "xvfb$n"
   read -r -t 10 number <"$fifo" || rig_fail "Xvfb did not start (see $RIG_WORK/xvfb$n.log)"
   rm -f "$fifo"
-  rig__display=:$number
+  RIG__RESULT=:$number
   # Wine reads its keyboard table from the X keymap once, when its first program starts there.
   case $keymap in
     jp) DISPLAY=:$number setxkbmap -model jp106 -layout jp ;;
     us) DISPLAY=:$number setxkbmap -model pc105 -layout us ;;
     *) rig_fail "rig_display: unknown keymap $keymap" ;;
   esac
+}
+
+rig_display() {
+  rig__display "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
 }
 
 rig_xdo() {
@@ -217,15 +225,19 @@ rig__windows() {
   return 0
 }
 
-rig_wait_window() {
-  local -n rig__window=$1
-  local display=$2 title=$3 seconds=${4:-20} ids
+rig__wait_window() {
+  local display=$1 title=$2 seconds=${3:-20} ids
   rig__deadline "$seconds"
   while ids=$(rig__windows "$display" "$title"); [ -z "$ids" ]; do
     rig__expired && rig_fail "no visible window \"$title\" on $display within $seconds s"
     sleep 0.05
   done
-  rig__window=${ids%%$'\n'*}
+  RIG__RESULT=${ids%%$'\n'*}
+}
+
+rig_wait_window() {
+  rig__wait_window "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
 }
 
 rig_wait_no_window() {
@@ -333,9 +345,8 @@ rig__make_prefixes() {
 }
 
 # rig_prefix VAR desktop|device
-rig_prefix() {
-  local -n rig__prefix=$1
-  local side=$2 prefix
+rig__prefix() {
+  local side=$1 prefix
   case $side in desktop | device) ;; *) rig_fail "rig_prefix: unknown side $side" ;; esac
   prefix=$RIG_BUILD/prefixes/$side
   [ -e "$prefix/.rig-ready" ] || rig__make_prefixes
@@ -344,13 +355,18 @@ rig_prefix() {
   locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8' ||
     rig_fail "no ja_JP.UTF-8 locale: Wine would run with code page 1252 (run scripts/setup)"
   rig__start_server "$prefix" "wineserver-$side"
-  rig__prefix=$prefix
+  RIG__RESULT=$prefix
+}
+
+rig_prefix() {
+  rig__prefix "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
 }
 
 # ---------------------------------------------------------------------------------------------
 # Windows programs
 
-# Linux paths among the program and its arguments stay as given, except the program itself.
+# A program given by its Linux path becomes the path Wine sees; arguments stay as given.
 rig__exe() {
   case $1 in
     /*) rig_winpath "$1" ;;
@@ -360,16 +376,20 @@ rig__exe() {
 
 # rig_start VAR PREFIX DISPLAY NAME EXE [ARGS…] — standard input is /dev/null, or the FIFO
 # $RIG_WORK/NAME.in when the caller made one (the caller then opens it for writing).
-rig_start() {
-  local -n rig__pid=$1
-  local prefix=$2 display=$3 name=$4 exe input=/dev/null
-  exe=$(rig__exe "$5")
-  shift 5
+rig__start() {
+  local prefix=$1 display=$2 name=$3 exe input=/dev/null
+  exe=$(rig__exe "$4")
+  shift 4
   [ -p "$RIG_WORK/$name.in" ] && input=$RIG_WORK/$name.in
   WINEPREFIX=$prefix DISPLAY=$display "$RIG_WINE" "$exe" "$@" \
     <"$input" >"$RIG_WORK/$name.out" 2>"$RIG_WORK/$name.err" &
-  rig__pid=$!
-  rig__record "$rig__pid" prog "$name"
+  RIG__RESULT=$!
+  rig__record "$RIG__RESULT" prog "$name"
+}
+
+rig_start() {
+  rig__start "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
 }
 
 # rig__wine_wait PREFIX DISPLAY SECONDS NAME CMD… — runs CMD with the prefix, stdout to ours,
