@@ -1,0 +1,60 @@
+# The device module's e2e helpers: both sides of a session through the stand-in, the probe, and
+# SessionClient.exe (a desktop-side client that sends the records a test names).
+
+# device_rig_sides DEVICE_GEOMETRY [DeviceHost options…] — a desktop display and prefix with the
+# stand-in installed, a device display (e.g. 240x320x16) and prefix running DeviceHost with the
+# modules of build/win64/bin on a free port. Sets DEVICE_DISPLAY, DEVICE_PREFIX, DESKTOP_DISPLAY,
+# DESKTOP_PREFIX, DEVICE_HOST (PID) and exports MORVEL_LINK.
+device_rig_sides() {
+  local geometry=$1 address
+  shift
+  rig_display DEVICE_DISPLAY "$geometry" us
+  rig_display DESKTOP_DISPLAY 1024x768x24 us
+  rig_prefix DEVICE_PREFIX device
+  rig_prefix DESKTOP_PREFIX desktop
+  local system32=$DESKTOP_PREFIX/drive_c/windows/system32
+  if ! cmp -s "$RIG_BIN/rapi.dll" "$system32/rapi.dll"; then
+    cp "$RIG_BIN/rapi.dll" "$system32/rapi.dll"
+    rig_run "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" regsvr32 /s rapi.dll >/dev/null ||
+      rig_fail "regsvr32 rapi.dll failed"
+  fi
+  rig_start DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" devicehost "$RIG_BIN/DeviceHost.exe" \
+    --listen 127.0.0.1:0 --modules "$(rig_winpath "$RIG_BIN")" "$@"
+  rig_wait_line "$RIG_WORK/devicehost.out" '^READY '
+  address=$(tr -d '\r' <"$RIG_WORK/devicehost.out" | sed -nE 's/^READY (.*)$/\1/p' | head -n 1)
+  export MORVEL_LINK=$address
+}
+
+# device_rig_probe [Probe options…] — the probe filling the device display, logging to
+# $PROBE_LOG; waits until it shows. Sets PROBE (PID).
+device_rig_probe() {
+  PROBE_LOG=$RIG_WORK/probe.log
+  rig_start PROBE "$DEVICE_PREFIX" "$DEVICE_DISPLAY" probe "$RIG_BIN/Probe.exe" \
+    --log "$(rig_winpath "$PROBE_LOG")" --title Probe "$@"
+  rig_wait_line "$RIG_WORK/probe.out" '^READY '
+}
+
+# device_rig_client — SessionClient.exe on the desktop side, reading its commands from the FIFO
+# that device_send writes; waits for the DeviceInfo line. Sets CLIENT (PID); its output is
+# $RIG_WORK/client.out.
+device_rig_client() {
+  mkfifo "$RIG_WORK/client.in"
+  rig_start CLIENT "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" client "$RIG_BIN/SessionClient.exe"
+  exec {DEVICE_CLIENT_FD}>"$RIG_WORK/client.in"
+  rig_wait_line "$RIG_WORK/client.out" '^(DEVICEINFO|ERROR) ' 40
+  grep -q '^ERROR' "$RIG_WORK/client.out" && rig_fail "client: $(cat "$RIG_WORK/client.out")"
+  DEVICE_SENT=0
+  return 0
+}
+
+# device_send COMMAND — one command to the client; waits until it is sent (or answered).
+device_send() {
+  echo "$*" >&"$DEVICE_CLIENT_FD"
+  DEVICE_SENT=$((DEVICE_SENT + 1))
+  local deadline=$((SECONDS + 20))
+  until [ "$(grep -c '^SENT ' "$RIG_WORK/client.out")" -ge "$DEVICE_SENT" ]; do
+    grep -q '^ERROR' "$RIG_WORK/client.out" && rig_fail "client: $(grep '^ERROR' "$RIG_WORK/client.out")"
+    [ "$SECONDS" -lt "$deadline" ] || rig_fail "client did not send: $*"
+    sleep 0.02
+  done
+}
