@@ -4,7 +4,8 @@
 # device_rig_sides DEVICE_GEOMETRY [DeviceHost options…] — a desktop display and prefix with the
 # stand-in installed, a device display (e.g. 240x320x16) and prefix running DeviceHost with the
 # modules of build/win64/bin on a free port. Sets DEVICE_DISPLAY, DEVICE_PREFIX, DESKTOP_DISPLAY,
-# DESKTOP_PREFIX, DEVICE_HOST (PID) and exports MORVEL_LINK.
+# DESKTOP_PREFIX, DEVICE_HOST (PID) and exports MORVEL_LINK. DeviceHost's standard input is
+# $DEVICE_HOST_FD (e.g. echo disconnect >&"$DEVICE_HOST_FD").
 device_rig_sides() {
   local geometry=$1 address
   shift
@@ -18,8 +19,10 @@ device_rig_sides() {
     rig_run "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" regsvr32 /s rapi.dll >/dev/null ||
       rig_fail "regsvr32 rapi.dll failed"
   fi
+  mkfifo "$RIG_WORK/devicehost.in"
   rig_start DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" devicehost "$RIG_BIN/DeviceHost.exe" \
     --listen 127.0.0.1:0 --modules "$(rig_winpath "$RIG_BIN")" "$@"
+  exec {DEVICE_HOST_FD}>"$RIG_WORK/devicehost.in"
   rig_wait_line "$RIG_WORK/devicehost.out" '^READY '
   address=$(tr -d '\r' <"$RIG_WORK/devicehost.out" | sed -nE 's/^READY (.*)$/\1/p' | head -n 1)
   export MORVEL_LINK=$address
@@ -34,15 +37,17 @@ device_rig_probe() {
   rig_wait_line "$RIG_WORK/probe.out" '^READY '
 }
 
-# device_rig_client — SessionClient.exe on the desktop side, reading its commands from the FIFO
-# that device_send writes; waits for the DeviceInfo line. Sets CLIENT (PID); its output is
-# $RIG_WORK/client.out.
+# device_rig_client [NAME] — SessionClient.exe on the desktop side (NAME: client), reading its
+# commands from the FIFO that device_send writes; waits for the DeviceInfo line. Sets CLIENT
+# (PID); its output is $DEVICE_CLIENT_OUT ($RIG_WORK/NAME.out).
 device_rig_client() {
-  mkfifo "$RIG_WORK/client.in"
-  rig_start CLIENT "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" client "$RIG_BIN/SessionClient.exe"
-  exec {DEVICE_CLIENT_FD}>"$RIG_WORK/client.in"
-  rig_wait_line "$RIG_WORK/client.out" '^(DEVICEINFO|ERROR) ' 40
-  grep -q '^ERROR' "$RIG_WORK/client.out" && rig_fail "client: $(cat "$RIG_WORK/client.out")"
+  local name=${1:-client}
+  DEVICE_CLIENT_OUT=$RIG_WORK/$name.out
+  mkfifo "$RIG_WORK/$name.in"
+  rig_start CLIENT "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" "$name" "$RIG_BIN/SessionClient.exe"
+  exec {DEVICE_CLIENT_FD}>"$RIG_WORK/$name.in"
+  rig_wait_line "$DEVICE_CLIENT_OUT" '^(DEVICEINFO|ERROR) ' 40
+  grep -q '^ERROR' "$DEVICE_CLIENT_OUT" && rig_fail "$name: $(cat "$DEVICE_CLIENT_OUT")"
   DEVICE_SENT=0
   return 0
 }
@@ -52,8 +57,8 @@ device_send() {
   echo "$*" >&"$DEVICE_CLIENT_FD"
   DEVICE_SENT=$((DEVICE_SENT + 1))
   local deadline=$((SECONDS + 20))
-  until [ "$(grep -c '^SENT ' "$RIG_WORK/client.out")" -ge "$DEVICE_SENT" ]; do
-    grep -q '^ERROR' "$RIG_WORK/client.out" && rig_fail "client: $(grep '^ERROR' "$RIG_WORK/client.out")"
+  until [ "$(grep -c '^SENT ' "$DEVICE_CLIENT_OUT")" -ge "$DEVICE_SENT" ]; do
+    grep -q '^ERROR' "$DEVICE_CLIENT_OUT" && rig_fail "client: $(grep '^ERROR' "$DEVICE_CLIENT_OUT")"
     [ "$SECONDS" -lt "$deadline" ] || rig_fail "client did not send: $*"
     sleep 0.02
   done

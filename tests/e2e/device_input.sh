@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Through the stand-in into the probe on a 240 × 320 × 16 device: the DeviceInfo, keys with their
 # virtual keys and scan codes, a click at a pixel, Japanese text pasted, and the modifiers
-# released at the end of the session.
+# released at the end of the session, also when the link is cut in the middle of a session.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init device_input
 
-device_rig_sides 240x320x16 --platform-type "Palm PC" --ce-version 2.11
+device_rig_sides 240x320x16 --platform-type "Jupiter" --ce-version 3.0
 device_rig_probe
 device_rig_client
-grep -qx 'DEVICEINFO version=240 os=2.11 build=[0-9]* platform=3 type=Palm PC' "$RIG_WORK/client.out" ||
+grep -qx 'DEVICEINFO version=240 os=3.0 build=[0-9]* platform=3 type=Jupiter' "$RIG_WORK/client.out" ||
   rig_fail "device info: $(cat "$RIG_WORK/client.out")"
 
 device_send key down 0x41 0x1E
@@ -37,3 +37,16 @@ rig_wait_line "$PROBE_LOG" '^Probe KEYUP vk=0x10 '
 released=$(tail -n +"$((lines + 1))" "$PROBE_LOG" | grep -oE '^Probe KEYUP vk=0x1[012] scan=0x[0-9A-F]+' | tr '\n' ' ')
 [ "$released" = "Probe KEYUP vk=0x11 scan=0x1D Probe KEYUP vk=0x12 scan=0x00 Probe KEYUP vk=0x10 scan=0x00 " ] ||
   rig_fail "end of session released: '$released'; log: $(tail -n 8 "$PROBE_LOG")"
+
+# A second session whose desktop goes away with Shift held: the device ends the session as if the
+# desktop had closed it.
+device_rig_client client2
+device_send key down 0x10 0x2A
+rig_wait_line "$PROBE_LOG" '^Probe KEYDOWN vk=0x10 '
+lines=$(wc -l <"$PROBE_LOG")
+rig_stop "$CLIENT"
+deadline=$((SECONDS + 20))
+until tail -n +"$((lines + 1))" "$PROBE_LOG" | grep -q '^Probe KEYUP vk=0x10 '; do
+  [ "$SECONDS" -lt "$deadline" ] || rig_fail "Shift stayed down after the desktop went: $(tail -n 5 "$PROBE_LOG")"
+  sleep 0.05
+done
