@@ -63,3 +63,30 @@ device_send() {
     sleep 0.02
   done
 }
+
+# device_capture_check GEOMETRY HEADER — captures the probe's picture on a device display of
+# GEOMETRY; the client's CAPTURE line must read HEADER ("width=… chunks=…") and the picture must
+# match a screenshot of the display, with the probe's red top band.
+device_capture_check() {
+  local geometry=$1 header=$2 size differing top code
+  device_rig_sides "$geometry"
+  device_rig_probe
+  device_rig_client
+  # Park the pointer in a corner, away from the picture's features.
+  device_send move 239 319
+  device_send capture "$(rig_winpath "$RIG_WORK/capture.bmp")"
+  grep -qx "CAPTURE $header" "$DEVICE_CLIENT_OUT" ||
+    rig_fail "capture header: $(grep CAPTURE "$DEVICE_CLIENT_OUT"), expected $header"
+  rig_screenshot "$DEVICE_DISPLAY" "$RIG_WORK/screen.png"
+  device_send end
+  rig_wait_exit code "$CLIENT"
+  [ "$code" = 0 ] || rig_fail "client ended with $code"
+  convert "$RIG_WORK/capture.bmp" "$RIG_WORK/capture.png"
+  size=$(identify -format '%wx%h' "$RIG_WORK/capture.png")
+  [ "$size" = "${geometry%x*}" ] || rig_fail "the capture is $size"
+  # Colours of fewer bits widen to 8 bits in slightly different ways: allow a few levels.
+  differing=$(compare -metric AE -fuzz 3% "$RIG_WORK/capture.png" "$RIG_WORK/screen.png" null: 2>&1 || true)
+  [ "$differing" = 0 ] || rig_fail "$differing pixels differ from the screenshot"
+  top=$(convert "$RIG_WORK/capture.png" -format '%[pixel:p{5,5}]' info:)
+  [ "$top" = "srgb(255,0,0)" ] || rig_fail "the probe's top band is $top in the capture"
+}
