@@ -1,0 +1,264 @@
+// Inspector: tells end-to-end tests what the windows, dialogs and clipboard of a Wine prefix hold,
+// and presses dialog buttons for them. Output is UTF-8 whatever the programs' code page.
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "rig/common/text_out.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: Inspector.exe VERB [ARGS]\n"
+    "  list [--all]        top-level windows (visible ones, or all) and their child controls:\n"
+    "                        window hwnd=0x.. class=\"..\" title=\"..\" style=0x.. exstyle=0x..\n"
+    "                               rect=L,T,R,B size=WxH client=L,T,R,B owner=0x.. visible=0|1\n"
+    "                          child id=N hwnd=0x.. class=\"..\" text=\"..\" style=0x..\n"
+    "                               rect=L,T,R,B visible=0|1\n"
+    "                      (rectangles in screen coordinates; in quoted texts \\ \" CR LF tab\n"
+    "                      are escaped)\n"
+    "  foreground          the foreground window, as a \"window\" line\n"
+    "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
+    "                      or by its text with or without the & of its access key)\n"
+    "  close TITLE         sends WM_CLOSE to the visible window titled TITLE\n"
+    "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
+    "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
+    "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
+    "  acp                 GetACP()\n"
+    "Exit codes: 0 done, 1 window, control or data not found, 2 usage.\n";
+
+std::wstring window_text(HWND hwnd) {
+  wchar_t text[1024];
+  int n = GetWindowTextW(hwnd, text, 1024);
+  return std::wstring(text, n > 0 ? n : 0);
+}
+
+std::wstring class_name(HWND hwnd) {
+  wchar_t name[256];
+  int n = GetClassNameW(hwnd, name, 256);
+  return std::wstring(name, n > 0 ? n : 0);
+}
+
+std::string quoted(const std::wstring &text) {
+  std::string escaped = escape_line(text), out = "\"";
+  for (char c : escaped) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string hex(unsigned long long value) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%llX", value);
+  return text;
+}
+
+std::string rect_text(const RECT &r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+std::string handle_text(HWND hwnd) { return hex((unsigned long long)(UINT_PTR)hwnd); }
+
+void print_window(HWND hwnd) {
+  RECT rect, client;
+  GetWindowRect(hwnd, &rect);
+  GetClientRect(hwnd, &client);
+  MapWindowPoints(hwnd, nullptr, (POINT *)&client, 2);
+  print_line("window hwnd=" + handle_text(hwnd) + " class=" + quoted(class_name(hwnd)) +
+             " title=" + quoted(window_text(hwnd)) +
+             " style=" + hex((unsigned long)GetWindowLongW(hwnd, GWL_STYLE)) +
+             " exstyle=" + hex((unsigned long)GetWindowLongW(hwnd, GWL_EXSTYLE)) +
+             " rect=" + rect_text(rect) + " size=" + std::to_string(rect.right - rect.left) +
+             "x" + std::to_string(rect.bottom - rect.top) + " client=" + rect_text(client) +
+             " owner=" + handle_text(GetWindow(hwnd, GW_OWNER)) +
+             " visible=" + (IsWindowVisible(hwnd) ? "1" : "0"));
+}
+
+BOOL CALLBACK print_child(HWND child, LPARAM) {
+  RECT rect;
+  GetWindowRect(child, &rect);
+  print_line("  child id=" + std::to_string(GetDlgCtrlID(child)) +
+             " hwnd=" + handle_text(child) + " class=" + quoted(class_name(child)) +
+             " text=" + quoted(window_text(child)) +
+             " style=" + hex((unsigned long)GetWindowLongW(child, GWL_STYLE)) +
+             " rect=" + rect_text(rect) + " visible=" + (IsWindowVisible(child) ? "1" : "0"));
+  return TRUE;
+}
+
+BOOL CALLBACK print_top_level(HWND hwnd, LPARAM all) {
+  if (!all && !IsWindowVisible(hwnd)) return TRUE;
+  print_window(hwnd);
+  EnumChildWindows(hwnd, print_child, 0);
+  return TRUE;
+}
+
+struct TitleSearch {
+  std::wstring title;
+  HWND found;
+};
+
+BOOL CALLBACK match_title(HWND hwnd, LPARAM context) {
+  auto *search = reinterpret_cast<TitleSearch *>(context);
+  if (!IsWindowVisible(hwnd) || window_text(hwnd) != search->title) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+HWND find_visible(const std::wstring &title) {
+  TitleSearch search = {title, nullptr};
+  EnumWindows(match_title, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) print_line("no visible window titled " + quoted(title));
+  return search.found;
+}
+
+std::wstring without_access_key(const std::wstring &text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+struct ControlSearch {
+  std::wstring text;
+  HWND found;
+};
+
+BOOL CALLBACK match_control(HWND child, LPARAM context) {
+  auto *search = reinterpret_cast<ControlSearch *>(context);
+  std::wstring text = window_text(child);
+  if (text != search->text && without_access_key(text) != search->text) return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
+// The dialog gets the WM_COMMAND a click would send it; posted, so that a dialog that opens
+// another modal window cannot block us.
+int press(const std::wstring &title, const std::wstring &which) {
+  HWND dialog = find_visible(title);
+  if (!dialog) return 1;
+  HWND control = nullptr;
+  wchar_t *end = nullptr;
+  long id = wcstol(which.c_str(), &end, 10);
+  if (!which.empty() && *end == L'\0') {
+    control = GetDlgItem(dialog, (int)id);
+  } else {
+    ControlSearch search = {which, nullptr};
+    EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&search));
+    control = search.found;
+    if (control) id = GetDlgCtrlID(control);
+  }
+  if (!control) {
+    print_line("no control " + quoted(which) + " in " + quoted(title));
+    return 1;
+  }
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)control);
+  print_line("pressed id=" + std::to_string(id) + " text=" + quoted(window_text(control)));
+  return 0;
+}
+
+int close_window(const std::wstring &title) {
+  HWND hwnd = find_visible(title);
+  if (!hwnd) return 1;
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  print_line("closed hwnd=" + handle_text(hwnd));
+  return 0;
+}
+
+std::string format_name(UINT format) {
+  static const char *const standard[] = {
+      "", "CF_TEXT", "CF_BITMAP", "CF_METAFILEPICT", "CF_SYLK", "CF_DIF", "CF_TIFF",
+      "CF_OEMTEXT", "CF_DIB", "CF_PALETTE", "CF_PENDATA", "CF_RIFF", "CF_WAVE",
+      "CF_UNICODETEXT", "CF_ENHMETAFILE", "CF_HDROP", "CF_LOCALE", "CF_DIBV5"};
+  if (format > 0 && format < sizeof standard / sizeof *standard) return standard[format];
+  wchar_t name[256];
+  int n = GetClipboardFormatNameW(format, name, 256);
+  return n > 0 ? to_utf8(std::wstring(name, n)) : "?";
+}
+
+bool write_bmp(HBITMAP bitmap, const BITMAP &info, const std::wstring &path) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = info.bmWidth;
+  header.biHeight = info.bmHeight;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  DWORD stride = ((DWORD)info.bmWidth * 3 + 3) & ~3u;
+  std::vector<BYTE> pixels(stride * info.bmHeight);
+  HDC dc = GetDC(nullptr);
+  int lines = GetDIBits(dc, bitmap, 0, info.bmHeight, pixels.data(), (BITMAPINFO *)&header,
+                        DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  if (lines != info.bmHeight) return false;
+  BITMAPFILEHEADER file = {};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + (DWORD)pixels.size();
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) &&
+            WriteFile(out, &header, sizeof header, &written, nullptr) &&
+            WriteFile(out, pixels.data(), (DWORD)pixels.size(), &written, nullptr);
+  CloseHandle(out);
+  return ok;
+}
+
+int clipboard(const std::wstring &bmp_path) {
+  if (!OpenClipboard(nullptr)) {
+    print_line("cannot open the clipboard");
+    return 1;
+  }
+  int code = 0;
+  for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
+    print_line("format " + std::to_string(format) + " " + format_name(format));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto *text = static_cast<const wchar_t *>(GlobalLock(data))) {
+      print_line("text " + quoted(text));
+      GlobalUnlock(data);
+    }
+  }
+  HBITMAP bitmap = (HBITMAP)GetClipboardData(CF_BITMAP);
+  BITMAP info;
+  if (bitmap && GetObjectW(bitmap, sizeof info, &info)) {
+    print_line("bitmap " + std::to_string(info.bmWidth) + "x" + std::to_string(info.bmHeight) +
+               " bpp=" + std::to_string(info.bmBitsPixel));
+    if (!bmp_path.empty() && !write_bmp(bitmap, info, bmp_path)) code = 1;
+  } else if (!bmp_path.empty()) {
+    print_line("no bitmap on the clipboard");
+    code = 1;
+  }
+  CloseClipboard();
+  return code;
+}
+
+int usage() {
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+  std::wstring verb = argc > 1 ? argv[1] : L"";
+  if (verb == L"list" && argc == 2) return EnumWindows(print_top_level, 0), 0;
+  if (verb == L"list" && argc == 3 && std::wstring(argv[2]) == L"--all")
+    return EnumWindows(print_top_level, 1), 0;
+  if (verb == L"foreground" && argc == 2) {
+    HWND hwnd = GetForegroundWindow();
+    if (!hwnd) return print_line("no foreground window"), 1;
+    return print_window(hwnd), 0;
+  }
+  if (verb == L"press" && argc == 4) return press(argv[2], argv[3]);
+  if (verb == L"close" && argc == 3) return close_window(argv[2]);
+  if (verb == L"clipboard" && argc == 2) return clipboard(L"");
+  if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
+    return clipboard(argv[3]);
+  if (verb == L"acp" && argc == 2) return print_line(std::to_string(GetACP())), 0;
+  usage();
+  return verb == L"--help" ? 0 : 2;
+}

@@ -1,0 +1,429 @@
+# The end-to-end rig: X displays, Wine prefixes and Windows programs for tests in real windows.
+# A test sources this file and calls rig_init first; every process the rig starts is recorded with
+# its PID (in $RIG_WORK/pids) and ended by that PID when the test exits, fails or is killed.
+# Functions that start processes must not run inside $( … ): they return values through the
+# variable whose name the caller passes.
+
+RIG_WINE=/usr/lib/wine/wine64
+RIG_WINESERVER=/usr/lib/wine/wineserver64
+
+# ---------------------------------------------------------------------------------------------
+# Start, failure and teardown
+
+rig_init() {
+  set -euo pipefail
+  RIG_NAME=$1
+  RIG_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  RIG_BUILD=$RIG_ROOT/build
+  RIG_BIN=$RIG_BUILD/win64/bin
+  RIG_WORK=$RIG_BUILD/e2e/$RIG_NAME
+  rm -rf "$RIG_WORK"
+  mkdir -p "$RIG_WORK"
+  : >"$RIG_WORK/pids"
+  RIG_PREFIXES=()
+  # Wine takes its code page from the locale: anything but ja_JP.UTF-8 silently gives 1252.
+  export LANG=ja_JP.UTF-8
+  unset LC_ALL LC_CTYPE LC_MESSAGES
+  # Wine's "fixme" lines drown the errors a failing test needs to show.
+  export WINEDEBUG=${WINEDEBUG:-fixme-all}
+  # No Mono or Gecko: their installers would ask questions nobody answers.
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  trap rig__teardown EXIT
+  # Leaving through exit runs the EXIT trap, so a killed test still tears down.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  local ext
+  for ext in "$RIG_ROOT"/rig/lib.d/*.sh; do
+    [ -e "$ext" ] && source "$ext"
+  done
+  return 0
+}
+
+rig_fail() {
+  echo "FAIL ($RIG_NAME): $*" >&2
+  exit 1
+}
+
+# The start time from /proc tells a recorded process from a later one that reuses its PID.
+rig__starttime() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  echo "${20}"
+}
+
+# rig__record PID KIND NAME — KIND orders teardown: job, prog, server, xvfb.
+rig__record() {
+  local start
+  start=$(rig__starttime "$1") || start=0
+  echo "$1 $start $2 $3" >>"$RIG_WORK/pids"
+}
+
+# True while the process lives (a zombie counts as ended) and is the one that was recorded.
+rig__alive() {
+  local pid=$1 start=${2:-} stat
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$1" != Z ] || return 1
+  [ -z "$start" ] || [ "$start" = 0 ] || [ "${20}" = "$start" ]
+}
+
+# Ends the given "PID START" pairs: TERM, up to 3 s of grace, then KILL.
+rig__end() {
+  local pid start i
+  local -a live=()
+  while read -r pid start; do
+    rig__alive "$pid" "$start" && kill -TERM "$pid" 2>/dev/null && live+=("$pid $start")
+  done
+  for ((i = 0; i < 60; i++)); do
+    local -a still=()
+    for pid in "${live[@]}"; do rig__alive $pid && still+=("$pid"); done
+    ((${#still[@]})) || break
+    live=("${still[@]}")
+    sleep 0.05
+  done
+  for pid in "${live[@]}"; do
+    set -- $pid
+    rig__alive "$1" "$2" && kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null || true
+  done
+  return 0
+}
+
+# Processes left in one of our prefixes after its wineserver went (services.exe, explorer.exe and
+# the like, which Wine starts on its own): found by the WINEPREFIX in their environment.
+rig__prefix_strays() {
+  local prefix env pid
+  for prefix in "${RIG_PREFIXES[@]}"; do
+    for env in $(grep -lzxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null); do
+      pid=${env#/proc/}
+      pid=${pid%/environ}
+      [ "$pid" = $$ ] || echo "$pid"
+    done
+  done | sort -u
+}
+
+rig__teardown() {
+  local code=$? kind pid
+  trap - EXIT INT TERM
+  set +e
+  [ -f "${RIG_WORK:-}/pids" ] || exit "$code"
+  for kind in job prog server; do
+    awk -v k="$kind" '$3 == k { print $1, $2 }' "$RIG_WORK/pids" | tac | rig__end
+  done
+  for pid in $(rig__prefix_strays); do
+    rig__record "$pid" stray wine
+    echo "$pid $(rig__starttime "$pid")" | rig__end
+  done
+  awk '$3 == "xvfb" { print $1, $2 }' "$RIG_WORK/pids" | rig__end
+  exit "$code"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Waiting (polls with a deadline; never a fixed sleep)
+
+# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in centiseconds).
+rig__now() { local t=${EPOCHREALTIME/./}; echo $((t / 10000)); }
+rig__deadline() { RIG__UNTIL=$(($(rig__now) + ${1%.*} * 100)); }
+rig__expired() { (($(rig__now) >= RIG__UNTIL)); }
+
+rig_wait_line() {
+  local file=$1 regex=$2 seconds=${3:-20}
+  rig__deadline "$seconds"
+  until [ -f "$file" ] && grep -qE -- "$regex" "$file"; do
+    if rig__expired; then
+      echo "--- tail of $file:" >&2
+      tail -n 20 "$file" >&2 2>/dev/null
+      rig_fail "no line matching /$regex/ in $file within $seconds s"
+    fi
+    sleep 0.05
+  done
+}
+
+# rig_wait_exit VAR PID [SECONDS] — the process must be a child of this shell (rig_start).
+rig__wait_exit() {
+  local pid=$1 seconds=${2:-20}
+  rig__deadline "$seconds"
+  while rig__alive "$pid"; do
+    rig__expired && rig_fail "process $pid still runs after $seconds s"
+    sleep 0.05
+  done
+  RIG__RESULT=0
+  wait "$pid" || RIG__RESULT=$?
+}
+
+rig_wait_exit() {
+  rig__wait_exit "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
+}
+
+rig_stop() {
+  local pid=$1
+  echo "$pid $(rig__starttime "$pid" || echo 0)" | rig__end
+  wait "$pid" 2>/dev/null || true
+}
+
+# ---------------------------------------------------------------------------------------------
+# Displays
+
+# rig_display VAR WxHxD [jp|us] — Xvfb picks a free display number itself (-displayfd), so tests
+# running side by side never race for one.
+rig__display() {
+  local geometry=$1 keymap=${2:-us} n fifo number
+  n=$(grep -c ' xvfb ' "$RIG_WORK/pids" || true)
+  fifo=$RIG_WORK/xvfb$n.fifo
+  mkfifo "$fifo"
+  # -noreset: otherwise the server resets when setxkbmap, its last client, disconnects, and
+  # the keymap is lost.
+  Xvfb -displayfd 3 -screen 0 "$geometry" -noreset -nolisten tcp 3>"$fifo" \
+    >"$RIG_WORK/xvfb$n.log" 2>&1 &
+  rig__record $! xvfb "xvfb$n"
+  read -r -t 10 number <"$fifo" || rig_fail "Xvfb did not start (see $RIG_WORK/xvfb$n.log)"
+  rm -f "$fifo"
+  RIG__RESULT=:$number
+  # Wine reads its keyboard table from the X keymap once, when its first program starts there.
+  case $keymap in
+    jp) DISPLAY=:$number setxkbmap -model jp106 -layout jp ;;
+    us) DISPLAY=:$number setxkbmap -model pc105 -layout us ;;
+    *) rig_fail "rig_display: unknown keymap $keymap" ;;
+  esac
+}
+
+rig_display() {
+  rig__display "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
+}
+
+rig_xdo() {
+  local display=$1; shift
+  DISPLAY=$display xdotool "$@"
+}
+
+# rig_screenshot DISPLAY FILE [GEOMETRY] — GEOMETRY is an X window id or WxH+X+Y.
+rig_screenshot() {
+  local display=$1 file=$2 geometry=${3:-}
+  if [ -z "$geometry" ]; then
+    import -display "$display" -window root "$file"
+  elif [[ $geometry =~ ^(0x[0-9a-fA-F]+|[0-9]+)$ ]]; then
+    import -display "$display" -window "$geometry" "$file"
+  else
+    import -display "$display" -window root -crop "$geometry" +repage "$file"
+  fi
+}
+
+# The X ids of visible windows whose title is exactly TITLE. xdotool matches a case-insensitive
+# regular expression, so its candidates are checked again by name.
+rig__windows() {
+  local display=$1 title=$2 id
+  local pattern
+  pattern=$(printf '%s' "$title" | sed 's/[][\\.^$*+?(){}|]/\\&/g')
+  for id in $(DISPLAY=$display xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null); do
+    [ "$(DISPLAY=$display xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && echo "$id"
+  done
+  return 0
+}
+
+rig__wait_window() {
+  local display=$1 title=$2 seconds=${3:-20} ids
+  rig__deadline "$seconds"
+  while ids=$(rig__windows "$display" "$title"); [ -z "$ids" ]; do
+    rig__expired && rig_fail "no visible window \"$title\" on $display within $seconds s"
+    sleep 0.05
+  done
+  RIG__RESULT=${ids%%$'\n'*}
+}
+
+rig_wait_window() {
+  rig__wait_window "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
+}
+
+rig_wait_no_window() {
+  local display=$1 title=$2 seconds=${3:-20}
+  rig__deadline "$seconds"
+  while [ -n "$(rig__windows "$display" "$title")" ]; do
+    rig__expired && rig_fail "window \"$title\" still shows on $display after $seconds s"
+    sleep 0.05
+  done
+}
+
+# ---------------------------------------------------------------------------------------------
+# Wine prefixes
+
+rig_winpath() {
+  local path
+  path=$(realpath -m -- "$1")
+  printf 'Z:%s\n' "${path//\//\\}"
+}
+
+# True once the process listens on a Unix socket: a wineserver is then ready for clients. (Where
+# its socket lives differs between Wine builds; the listening socket itself does not.)
+rig__listening() {
+  local inodes
+  inodes=$(readlink "/proc/$1/fd/"* 2>/dev/null | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
+  [ -n "$inodes" ] || return 1
+  awk -v list="$inodes" 'BEGIN { n = split(list, a, "\n"); for (i = 1; i <= n; i++) want[a[i]] = 1 }
+    $4 == "00010000" && ($7 in want) { found = 1 } END { exit !found }' /proc/net/unix
+}
+
+# rig__start_server PREFIX NAME — a persistent wineserver in the foreground, so its PID is ours;
+# sets RIG__SERVER to that PID once clients can connect.
+rig__start_server() {
+  local prefix=$1 name=$2
+  WINEPREFIX=$prefix "$RIG_WINESERVER" -f -p >"$RIG_WORK/$name.log" 2>&1 &
+  RIG__SERVER=$!
+  rig__record "$RIG__SERVER" server "$name"
+  rig__deadline 10
+  until rig__listening "$RIG__SERVER"; do
+    rig__alive "$RIG__SERVER" ||
+      rig_fail "wineserver for $prefix ended: $(cat "$RIG_WORK/$name.log")"
+    rig__expired && rig_fail "wineserver for $prefix not ready within 10 s"
+    sleep 0.02
+  done
+}
+
+# rig__stop_server PID — TERM makes wineserver write the registry to disk before it exits.
+rig__stop_server() {
+  rig_stop "$1"
+}
+
+# Makes one prefix with the settings tests rely on; the marker file says it is complete.
+rig__make_prefix() {
+  local side=$1 prefix=$RIG_BUILD/prefixes/$1 log=$RIG_WORK/make-$1.out code
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  rig__start_server "$prefix" "wineserver-make-$side"
+  # No display: nothing can ask a question while the prefix is made.
+  rig__wine_wait "$prefix" "" 180 "make-$side" "$RIG_WINE" wineboot -i >>"$log" || code=$?
+  [ "${code:-0}" = 0 ] || rig_fail "wineboot -i for $side failed (see $RIG_WORK/make-$side.err)"
+  # Without a window manager every DestroyWindow otherwise waits 2 s, and windows get no frame.
+  rig__wine_wait "$prefix" "" 60 "make-$side" "$RIG_WINE" reg add \
+    'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log"
+  # A crash must end the program instead of waiting on a dialog nobody sees.
+  rig__wine_wait "$prefix" "" 60 "make-$side" "$RIG_WINE" reg add \
+    'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$log"
+  # This Wine build does not read its fonts where they are installed.
+  cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/"
+  rig__check_acp "$prefix" "$side"
+  rig__stop_server "$RIG__SERVER"
+  touch "$prefix/.rig-ready"
+}
+
+# The code page is measured when the prefix is made: any Wine program started without a display
+# binds the prefix's desktop to no display, so a test cannot ask Wine before its first program.
+rig__check_acp() {
+  local prefix=$1 side=$2 acp
+  [ -f "$RIG_BIN/Inspector.exe" ] || rig_fail "no $RIG_BIN/Inspector.exe: build win64 first"
+  rig__wine_wait "$prefix" "" 60 "make-$side" "$RIG_WINE" "$(rig_winpath "$RIG_BIN/Inspector.exe")" \
+    acp >"$RIG_WORK/acp-$side.out" || rig_fail "Inspector.exe acp failed in the $side prefix"
+  acp=$(tr -d '\r\n' <"$RIG_WORK/acp-$side.out")
+  [ "$acp" = 932 ] || rig_fail "the $side prefix runs with code page '$acp', not 932:" \
+    "is the ja_JP.UTF-8 locale generated (scripts/setup)?"
+}
+
+# Makes the missing prefixes of both sides, in parallel, under a lock so that two test runs of
+# one build tree never make one prefix at the same time.
+rig__make_prefixes() {
+  local lock side code=0
+  local -a jobs=()
+  mkdir -p "$RIG_BUILD/prefixes"
+  RIG_PREFIXES+=("$RIG_BUILD/prefixes/desktop" "$RIG_BUILD/prefixes/device")
+  exec {lock}>"$RIG_BUILD/prefixes/.lock"
+  flock -w 300 "$lock" || rig_fail "waited 300 s for the prefix lock"
+  for side in desktop device; do
+    [ -e "$RIG_BUILD/prefixes/$side/.rig-ready" ] && continue
+    echo "rig: making the $side prefix" >&2
+    (trap - EXIT INT TERM; rig__make_prefix "$side") &
+    rig__record $! job "make-$side"
+    jobs+=($!)
+  done
+  for side in "${jobs[@]}"; do wait "$side" || code=$?; done
+  exec {lock}>&-
+  ((code == 0)) || rig_fail "making a prefix failed"
+}
+
+# rig_prefix VAR desktop|device
+rig__prefix() {
+  local side=$1 prefix
+  case $side in desktop | device) ;; *) rig_fail "rig_prefix: unknown side $side" ;; esac
+  prefix=$RIG_BUILD/prefixes/$side
+  [ -e "$prefix/.rig-ready" ] || rig__make_prefixes
+  RIG_PREFIXES+=("$prefix")
+  # The code page was 932 when the prefix was made; only losing the locale can change that.
+  locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8' ||
+    rig_fail "no ja_JP.UTF-8 locale: Wine would run with code page 1252 (run scripts/setup)"
+  rig__start_server "$prefix" "wineserver-$side"
+  RIG__RESULT=$prefix
+}
+
+rig_prefix() {
+  rig__prefix "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Windows programs
+
+# A program given by its Linux path becomes the path Wine sees; arguments stay as given.
+rig__exe() {
+  case $1 in
+    /*) rig_winpath "$1" ;;
+    *) printf '%s\n' "$1" ;;
+  esac
+}
+
+# rig_start VAR PREFIX DISPLAY NAME EXE [ARGS…] — standard input is /dev/null, or the FIFO
+# $RIG_WORK/NAME.in when the caller made one (the caller then opens it for writing).
+rig__start() {
+  local prefix=$1 display=$2 name=$3 exe input=/dev/null
+  exe=$(rig__exe "$4")
+  shift 4
+  [ -p "$RIG_WORK/$name.in" ] && input=$RIG_WORK/$name.in
+  WINEPREFIX=$prefix DISPLAY=$display "$RIG_WINE" "$exe" "$@" \
+    <"$input" >"$RIG_WORK/$name.out" 2>"$RIG_WORK/$name.err" &
+  RIG__RESULT=$!
+  rig__record "$RIG__RESULT" prog "$name"
+}
+
+rig_start() {
+  rig__start "${@:2}"
+  printf -v "$1" '%s' "$RIG__RESULT"
+}
+
+# rig__wine_wait PREFIX DISPLAY SECONDS NAME CMD… — runs CMD with the prefix, stdout to ours,
+# stderr appended to $RIG_WORK/NAME.err; returns its exit code. In the background, so a signal
+# to the test is handled at once rather than after the program ends.
+rig__wine_wait() {
+  local prefix=$1 display=$2 seconds=$3 name=$4 pid code=0
+  shift 4
+  WINEPREFIX=$prefix DISPLAY=$display "$@" </dev/null 2>>"$RIG_WORK/$name.err" &
+  pid=$!
+  rig__record "$pid" prog "$name"
+  rig__deadline "$seconds"
+  while rig__alive "$pid"; do
+    if rig__expired; then
+      rig_stop "$pid"
+      echo "rig: $* ran longer than $seconds s" >&2
+      return 124
+    fi
+    sleep 0.02
+  done
+  wait "$pid" || code=$?
+  return "$code"
+}
+
+# rig_run PREFIX DISPLAY EXE [ARGS…] — foreground, at most $RIG_RUN_LIMIT (60) seconds.
+rig_run() {
+  local prefix=$1 display=$2 exe
+  exe=$(rig__exe "$3")
+  shift 3
+  rig__wine_wait "$prefix" "$display" "${RIG_RUN_LIMIT:-60}" run "$RIG_WINE" "$exe" "$@"
+}
+
+rig_inspect() {
+  local prefix=$1 display=$2
+  shift 2
+  rig_run "$prefix" "$display" "$RIG_BIN/Inspector.exe" "$@"
+}

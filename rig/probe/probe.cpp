@@ -1,0 +1,276 @@
+// Probe: the device's test application, a window that fills the screen and logs every input
+// message, paste, activation and close it receives.
+//
+// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--window CLASS TITLE visible|hidden]...
+//
+// The log (WINPATH, else standard output) gets one UTF-8 line per event, written at once. Each
+// line starts with the class name of the window that got the event: "Probe" for the main window,
+// CLASS for the extra windows.
+//   Probe KEYDOWN vk=0x41 scan=0x1E flags=0x0000 repeat=1   also KEYUP, SYSKEYDOWN, SYSKEYUP;
+//       flags = HIWORD(lParam) & 0xFF00: KF_EXTENDED 0x0100, KF_ALTDOWN 0x2000,
+//       KF_REPEAT 0x4000, KF_UP 0x8000
+//   Probe CHAR U+0061 'a'              also SYSCHAR, DEADCHAR; no quoted form below U+0020
+//   Probe LBUTTONDOWN 12,34            also LBUTTONUP, RBUTTONDOWN/UP, MBUTTONDOWN/UP
+//   Probe MOUSEMOVE 12,34              only when the position changed
+//   Probe MOUSEWHEEL delta=-120 12,34  (all coordinates are client coordinates)
+//   Probe PASTE text                   Ctrl+V or WM_PASTE: the clipboard's CF_UNICODETEXT with
+//       \ CR LF tab escaped as \\ \r \n \t; "PASTE-NONE" when the clipboard holds no text
+//   Probe ACTIVATE, Probe DEACTIVATE   WM_ACTIVATE
+//   Probe SETFOCUS, Probe KILLFOCUS
+//   Probe CLOSE                        WM_CLOSE; the window then closes, the main one ends Probe
+// Once the main window shows and has the focus, standard output gets
+//   READY origin=X,Y size=W,H          (the client area in screen coordinates)
+// and a log file the same line after "Probe ". Extra windows are small windows of their own
+// registered class, shown without activation or left hidden: the device's "shell" windows.
+#include <windows.h>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+#include "rig/common/text_out.h"
+
+namespace {
+
+const wchar_t kMainClass[] = L"Probe";
+const UINT kCheckReady = WM_APP + 1;
+const UINT_PTR kReadyTimer = 1;
+
+struct ExtraWindow {
+  std::wstring class_name, title;
+  bool visible;
+};
+
+struct ProbeState {
+  HANDLE log = nullptr;  // the log file, or standard output
+  bool log_is_file = false;
+  HWND main = nullptr;
+  bool ready = false;
+  std::map<HWND, LPARAM> last_move;
+  std::wstring title = L"Probe";
+  std::vector<ExtraWindow> extras;
+};
+
+ProbeState state;
+
+std::string window_name(HWND hwnd) {
+  wchar_t name[256];
+  int n = GetClassNameW(hwnd, name, 256);
+  return to_utf8(std::wstring(name, n > 0 ? n : 0));
+}
+
+void log_event(HWND hwnd, const std::string &event) {
+  write_line(state.log, window_name(hwnd) + " " + event);
+}
+
+std::string hex(unsigned value, int digits) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+std::string point_text(LPARAM lparam) {
+  return std::to_string((short)LOWORD(lparam)) + "," + std::to_string((short)HIWORD(lparam));
+}
+
+void on_key(HWND hwnd, const char *name, WPARAM vk, LPARAM lparam) {
+  unsigned high = HIWORD(lparam);
+  log_event(hwnd, std::string(name) + " vk=" + hex((unsigned)vk, 2) + " scan=" +
+                      hex(high & 0xFF, 2) + " flags=" + hex(high & 0xFF00, 4) +
+                      " repeat=" + std::to_string(LOWORD(lparam)));
+}
+
+void on_char(HWND hwnd, const char *name, WPARAM code) {
+  std::string line = std::string(name) + " U+" + hex((unsigned)code, 4).substr(2);
+  if (code >= 0x20 && code != 0x7F && (code < 0xD800 || code > 0xDFFF))
+    line += " '" + to_utf8(std::wstring(1, (wchar_t)code)) + "'";
+  log_event(hwnd, line);
+}
+
+void on_paste(HWND hwnd) {
+  std::string line = "PASTE-NONE";
+  if (OpenClipboard(hwnd)) {
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t *text = data ? static_cast<const wchar_t *>(GlobalLock(data)) : nullptr;
+    if (text) {
+      line = "PASTE " + escape_line(text);
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+  }
+  log_event(hwnd, line);
+}
+
+void on_mouse_move(HWND hwnd, LPARAM lparam) {
+  auto last = state.last_move.find(hwnd);
+  if (last != state.last_move.end() && last->second == lparam) return;
+  state.last_move[hwnd] = lparam;
+  log_event(hwnd, "MOUSEMOVE " + point_text(lparam));
+}
+
+void on_wheel(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  POINT at = {(short)LOWORD(lparam), (short)HIWORD(lparam)};
+  ScreenToClient(hwnd, &at);
+  log_event(hwnd, "MOUSEWHEEL delta=" + std::to_string((short)HIWORD(wparam)) + " " +
+                      std::to_string(at.x) + "," + std::to_string(at.y));
+}
+
+// Colour bands and the title, so that screen captures of the device show something checkable.
+void on_paint(HWND hwnd) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(hwnd, &paint);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const COLORREF bands[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)};
+  int band_height = client.bottom / 8;
+  for (int i = 0; i < 4; ++i) {
+    RECT band = {0, i * band_height, client.right, (i + 1) * band_height};
+    HBRUSH brush = CreateSolidBrush(bands[i]);
+    FillRect(dc, &band, brush);
+    DeleteObject(brush);
+  }
+  wchar_t title[256];
+  int n = GetWindowTextW(hwnd, title, 256);
+  RECT text_area = {0, 4 * band_height, client.right, client.bottom};
+  DrawTextW(dc, title, n, &text_area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  EndPaint(hwnd, &paint);
+}
+
+// READY waits until Wine has really given the main window the focus, which it does
+// asynchronously; until then the probe retries on a timer.
+void check_ready(HWND hwnd) {
+  if (state.ready) return;
+  if (GetForegroundWindow() != hwnd || GetFocus() != hwnd) {
+    SetForegroundWindow(hwnd);
+    SetFocus(hwnd);
+    SetTimer(hwnd, kReadyTimer, 20, nullptr);
+    return;
+  }
+  KillTimer(hwnd, kReadyTimer);
+  state.ready = true;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(hwnd, &origin);
+  std::string ready = "READY origin=" + std::to_string(origin.x) + "," + std::to_string(origin.y) +
+                      " size=" + std::to_string(client.right) + "," + std::to_string(client.bottom);
+  if (state.log_is_file) log_event(hwnd, ready);
+  print_line(ready);
+}
+
+void on_close(HWND hwnd) {
+  log_event(hwnd, "CLOSE");
+  DestroyWindow(hwnd);
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_KEYDOWN:
+      on_key(hwnd, "KEYDOWN", wparam, lparam);
+      if (wparam == 'V' && GetKeyState(VK_CONTROL) < 0) on_paste(hwnd);
+      return 0;
+    case WM_KEYUP: on_key(hwnd, "KEYUP", wparam, lparam); return 0;
+    case WM_SYSKEYDOWN: on_key(hwnd, "SYSKEYDOWN", wparam, lparam); break;
+    case WM_SYSKEYUP: on_key(hwnd, "SYSKEYUP", wparam, lparam); break;
+    case WM_CHAR: on_char(hwnd, "CHAR", wparam); return 0;
+    case WM_SYSCHAR: on_char(hwnd, "SYSCHAR", wparam); return 0;
+    case WM_DEADCHAR: on_char(hwnd, "DEADCHAR", wparam); return 0;
+    case WM_PASTE: on_paste(hwnd); return 0;
+    case WM_LBUTTONDOWN: log_event(hwnd, "LBUTTONDOWN " + point_text(lparam)); return 0;
+    case WM_LBUTTONUP: log_event(hwnd, "LBUTTONUP " + point_text(lparam)); return 0;
+    case WM_RBUTTONDOWN: log_event(hwnd, "RBUTTONDOWN " + point_text(lparam)); return 0;
+    case WM_RBUTTONUP: log_event(hwnd, "RBUTTONUP " + point_text(lparam)); return 0;
+    case WM_MBUTTONDOWN: log_event(hwnd, "MBUTTONDOWN " + point_text(lparam)); return 0;
+    case WM_MBUTTONUP: log_event(hwnd, "MBUTTONUP " + point_text(lparam)); return 0;
+    case WM_MOUSEMOVE: on_mouse_move(hwnd, lparam); return 0;
+    case WM_MOUSEWHEEL: on_wheel(hwnd, wparam, lparam); return 0;
+    case WM_ACTIVATE:
+      log_event(hwnd, LOWORD(wparam) == WA_INACTIVE ? "DEACTIVATE" : "ACTIVATE");
+      break;
+    case WM_SETFOCUS: log_event(hwnd, "SETFOCUS"); return 0;
+    case WM_KILLFOCUS: log_event(hwnd, "KILLFOCUS"); return 0;
+    case WM_SYSCOMMAND:
+      // A lone Alt would otherwise put the window into menu mode and swallow the next keys.
+      if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;
+      break;
+    case WM_PAINT: on_paint(hwnd); return 0;
+    case kCheckReady: check_ready(hwnd); return 0;
+    case WM_TIMER: check_ready(hwnd); return 0;
+    case WM_CLOSE: on_close(hwnd); return 0;
+    case WM_DESTROY:
+      if (hwnd == state.main) PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+bool register_class(const std::wstring &name) {
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = window_proc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  window_class.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+  window_class.lpszClassName = name.c_str();
+  return RegisterClassW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+int usage() {
+  print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] "
+             "[--window CLASS TITLE visible|hidden]...");
+  return 2;
+}
+
+// Returns false on a command line it does not understand.
+bool parse_arguments(int argc, wchar_t **argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::wstring option = argv[i];
+    if (option == L"--log" && i + 1 < argc) {
+      state.log = CreateFileW(argv[++i], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (state.log == INVALID_HANDLE_VALUE) return false;
+      state.log_is_file = true;
+    } else if (option == L"--title" && i + 1 < argc) {
+      state.title = argv[++i];
+    } else if (option == L"--window" && i + 3 < argc) {
+      std::wstring shown = argv[i + 3];
+      if (shown != L"visible" && shown != L"hidden") return false;
+      state.extras.push_back({argv[i + 1], argv[i + 2], shown == L"visible"});
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  if (!state.log) state.log = GetStdHandle(STD_OUTPUT_HANDLE);
+  return true;
+}
+
+void create_extra(const ExtraWindow &extra, int index) {
+  HWND hwnd = CreateWindowExW(0, extra.class_name.c_str(), extra.title.c_str(),
+                              WS_POPUP | WS_BORDER, 10 + 20 * index, 10 + 20 * index, 120, 80,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (hwnd && extra.visible) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  if (!parse_arguments(__argc, __wargv)) return usage();
+  if (!register_class(kMainClass)) return 1;
+  for (size_t i = 0; i < state.extras.size(); ++i) {
+    if (!register_class(state.extras[i].class_name)) return 1;
+    create_extra(state.extras[i], (int)i);
+  }
+  // Created last, so that it starts in front of the extra windows.
+  state.main = CreateWindowExW(0, kMainClass, state.title.c_str(), WS_POPUP, 0, 0,
+                               GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                               nullptr, nullptr, instance, nullptr);
+  if (!state.main) return 1;
+  ShowWindow(state.main, SW_SHOW);
+  UpdateWindow(state.main);
+  PostMessageW(state.main, kCheckReady, 0, 0);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}

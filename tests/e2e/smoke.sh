@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The rig itself: the probe on a 240 × 320 × 16 device display logs the keys and clicks xdotool
+# sends there, the inspector and xdotool find its window by a Japanese title, screenshots show
+# its colours, and it ends cleanly when closed.
+source "$(dirname "$0")/../../rig/lib.sh"
+rig_init smoke
+
+title=プローブ
+log=$RIG_WORK/probe.log
+rig_display display 240x320x16 us
+rig_prefix prefix device
+rig_start probe "$prefix" "$display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$log")" \
+  --title "$title"
+rig_wait_line "$RIG_WORK/probe.out" '^READY origin=0,0 size=240,320$'
+rig_wait_window window "$display" "$title"
+
+# Shift, a letter and a digit: virtual keys, scan codes and characters as a US keyboard gives them.
+rig_xdo "$display" type --delay 20 'Wa1'
+rig_xdo "$display" mousemove 30 40 click 1
+rig_wait_line "$log" '^Probe LBUTTONUP 30,40$'
+expected="Probe KEYDOWN vk=0x10 scan=0x2A flags=0x0000 repeat=1
+Probe KEYDOWN vk=0x57 scan=0x11 flags=0x0000 repeat=1
+Probe CHAR U+0057 'W'
+Probe KEYDOWN vk=0x41 scan=0x1E flags=0x0000 repeat=1
+Probe CHAR U+0061 'a'
+Probe KEYDOWN vk=0x31 scan=0x02 flags=0x0000 repeat=1
+Probe CHAR U+0031 '1'
+Probe LBUTTONDOWN 30,40"
+actual=$(grep -E '^Probe (KEYDOWN|CHAR|LBUTTONDOWN) ' "$log")
+[ "$actual" = "$expected" ] || rig_fail "probe log differs:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+
+rig_inspect "$prefix" "$display" list >"$RIG_WORK/list.txt"
+grep -qE "^window .* class=\"Probe\" title=\"$title\" .* size=240x320 .* visible=1$" \
+  "$RIG_WORK/list.txt" || rig_fail "the inspector does not list the probe: $(cat "$RIG_WORK/list.txt")"
+
+# The top band is red, even on a 16-bit display.
+rig_screenshot "$display" "$RIG_WORK/screen.png"
+pixel=$(convert "$RIG_WORK/screen.png" -format '%w %h %[pixel:p{5,5}]' info:)
+[ "$pixel" = "240 320 srgb(255,0,0)" ] || rig_fail "screenshot: size and top-left colour are $pixel"
+
+rig_inspect "$prefix" "$display" close "$title" >/dev/null
+rig_wait_exit code "$probe"
+[ "$code" = 0 ] || rig_fail "the probe ended with $code after WM_CLOSE"
+grep -q '^Probe CLOSE$' "$log" || rig_fail "the probe did not log its WM_CLOSE"
