@@ -124,22 +124,58 @@ double ThroughLink(LinkHost& host, const std::string& measure, uint32_t count, d
     return DesktopSide(measure, count, *stream, slowestMs);
 }
 
-// One run over plain sockets.
-double OverRawSockets(const std::string& measure, uint32_t count, double* slowestMs) {
-    uint16_t port = 0;
-    LinkSocket listener = ListenLink({"127.0.0.1", 0}, &port);
-    std::thread device([&] {
-        RawChannel channel{AcceptLink(listener)};
-        DeviceSide(measure, count, channel);
+const char* const MEASURE_NAMES[] = {"ping", "records", "batched", "chunks"};
+
+// Plain sockets served the way the host serves: a long-lived accept thread starts a thread per
+// connection, which first reads the measure's number and count. Both variants then place their
+// threads alike, and only what each does on the wire differs.
+class RawServer {
+public:
+    RawServer() {
+        listener_ = ListenLink({"127.0.0.1", 0}, &port_);
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                RawChannel channel{AcceptLink(listener_)};
+                uint8_t request[8];
+                if (!channel.Read(request, sizeof(request)) || GetU32(request) >= 4) {
+                    CloseLink(channel.socket);
+                    return;
+                }
+                std::thread([channel, request]() mutable {
+                    DeviceSide(MEASURE_NAMES[GetU32(request)], GetU32(request + 4), channel);
+                    CloseLink(channel.socket);
+                }).detach();
+            }
+        });
+    }
+    ~RawServer() {
+        RawChannel stop{ConnectLink({"127.0.0.1", port_})};
+        uint8_t request[8] = {0xFF, 0xFF, 0xFF, 0xFF};
+        stop.Write(request, sizeof(request));
+        acceptor_.join();
+        CloseLink(stop.socket);
+        CloseLink(listener_);
+    }
+
+    // One run over plain sockets.
+    double Run(const std::string& measure, uint32_t count, double* slowestMs) {
+        std::vector<uint8_t> request;
+        uint32_t number = 0;
+        while (MEASURE_NAMES[number] != measure) ++number;
+        PutU32(&request, number);
+        PutU32(&request, count);
+        RawChannel channel{ConnectLink({"127.0.0.1", port_})};
+        channel.Write(request.data(), request.size());
+        double seconds = DesktopSide(measure, count, channel, slowestMs);
         CloseLink(channel.socket);
-    });
-    RawChannel channel{ConnectLink({"127.0.0.1", port})};
-    double seconds = DesktopSide(measure, count, channel, slowestMs);
-    device.join();
-    CloseLink(channel.socket);
-    CloseLink(listener);
-    return seconds;
-}
+        return seconds;
+    }
+
+private:
+    LinkSocket listener_ = NO_LINK_SOCKET;
+    uint16_t port_ = 0;
+    std::thread acceptor_;
+};
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -154,6 +190,7 @@ int main(int argc, char** argv) {
     BenchLoader loader;
     LinkHost host(loader, nullptr);
     if (!host.Start({"127.0.0.1", 0})) return 1;
+    RawServer rawServer;
 #ifdef _WIN32
     const char* where = "wine";
     const uint32_t pings = 500, records = 9600;  // records: a whole number of bursts
@@ -184,7 +221,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             link.push_back(m.figure(ThroughLink(host, m.name, m.count, &slowest), m.count));
             slowestLink = std::max(slowestLink, slowest);
-            raw.push_back(m.figure(OverRawSockets(m.name, m.count, &slowest), m.count));
+            raw.push_back(m.figure(rawServer.Run(m.name, m.count, &slowest), m.count));
             slowestRaw = std::max(slowestRaw, slowest);
         }
         double linkMedian = Median(link), rawMedian = Median(raw);
