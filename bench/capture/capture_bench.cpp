@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < screenBits.size(); ++i) screenBits[i] = static_cast<uint8_t>(i * 7);
         double link = 0, bare = 0;
         Measure(runs, &link, &bare);
-        std::printf("native %dx%dx16: capture over the link %.3f ms, bare stop-and-wait %.3f ms, ratio %.2f "
+        std::printf("%dx%dx16: capture over the link %.3f ms, bare stop-and-wait %.3f ms, ratio %.2f "
                     "(medians of %d)\n", screen.width, screen.height, link, bare, link / bare, runs);
     }
     return 0;

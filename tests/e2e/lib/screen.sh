@@ -5,12 +5,12 @@
 MAIN_CLASS='MORVELKEY(DeskTopModule)'
 
 # screen_start DEVICE_GEOMETRY [DEVICEHOST OPTION…] — sets device, desktop, device_display,
-# desktop_display and program (MorvelDT's PID).
+# desktop_display (SCREEN_DESKTOP_GEOMETRY, default 640x480x24) and program (MorvelDT's PID).
 screen_start() {
-  local geometry=$1 probe
+  local geometry=$1
   shift
   rig_display device_display "$geometry"
-  rig_display desktop_display 640x480x24
+  rig_display desktop_display "${SCREEN_DESKTOP_GEOMETRY:-640x480x24}"
   rig_prefix device device
   rig_prefix desktop desktop
   rig_install_standin "$desktop" "$desktop_display"
