@@ -113,10 +113,8 @@ rig__teardown() {
   for kind in job prog server; do
     awk -v k="$kind" '$3 == k { print $1, $2 }' "$RIG_WORK/pids" | tac | rig__end
   done
-  for pid in $(rig__prefix_strays); do
-    rig__record "$pid" stray wine
-    echo "$pid $(rig__starttime "$pid")" | rig__end
-  done
+  for pid in $(rig__prefix_strays); do rig__record "$pid" stray wine; done
+  awk '$3 == "stray" { print $1, $2 }' "$RIG_WORK/pids" | rig__end
   awk '$3 == "xvfb" { print $1, $2 }' "$RIG_WORK/pids" | rig__end
   exit "$code"
 }
