@@ -1,0 +1,92 @@
+// Capture header checks and progress arithmetic of the desktop's screen capture.
+#include "desktop/capture.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t HEADER_SIZE = 40;  // BITMAPINFOHEADER
+constexpr uint32_t COMPRESSION_RGB = 0;
+constexpr uint32_t COMPRESSION_BITFIELDS = 3;
+constexpr size_t MASKS_SIZE = 3 * sizeof(uint32_t);
+
+bool KnownDepth(uint16_t bitCount) {
+    switch (bitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Bytes GDI reads after the 40-byte header: the masks of a bit-fields image, then the colour table.
+uint64_t ColourTableBytes(const CaptureHeader& header) {
+    uint64_t entries = header.biClrUsed;
+    if (entries == 0 && header.biBitCount <= 8) entries = uint64_t{1} << header.biBitCount;
+    uint64_t masks = header.biCompression == COMPRESSION_BITFIELDS ? MASKS_SIZE : 0;
+    return masks + entries * sizeof(ColorEntry);
+}
+
+bool SupportedFormat(const CaptureHeader& header) {
+    if (header.biSize != HEADER_SIZE || !KnownDepth(header.biBitCount)) return false;
+    bool bitFields = header.biCompression == COMPRESSION_BITFIELDS &&
+                     (header.biBitCount == 16 || header.biBitCount == 32);
+    if (header.biCompression != COMPRESSION_RGB && !bitFields) return false;
+    return HEADER_SIZE + ColourTableBytes(header) <= CAPTURE_HEADER_BUFFER_SIZE;
+}
+
+CaptureVerdict Judge(const CaptureHeader& header) {
+    if (header.biWidth <= 0 || header.biHeight <= 0) return CaptureVerdict::BadSize;
+    if (header.biSizeImage > CAPTURE_MAX_IMAGE_SIZE) return CaptureVerdict::TooLarge;
+    if (!SupportedFormat(header)) return CaptureVerdict::UnsupportedFormat;
+    uint64_t buffer = uint64_t{header.biSizeImage} + CAPTURE_CHUNK_SIZE;
+    if (DibImageBytes(header.biWidth, header.biHeight, header.biBitCount) > buffer)
+        return CaptureVerdict::ImageTruncated;
+    return CaptureVerdict::Usable;
+}
+
+}  // namespace
+
+const char CAPTURE_REFUSED_TEXT[] =
+    "\x89\xE6\x96\xCA\x83\x4C\x83\x83\x83\x76\x83\x60\x83\x83\x83\x66\x81\x5B\x83\x5E"  // 画面キャプチャデータ
+    "\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81\x41"          // が正しくないため、
+    "\x95\x5C\x8E\xA6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42";                 // 表示できません。
+
+uint64_t DibImageBytes(int32_t width, int32_t height, uint16_t bitCount) {
+    uint64_t w = width < 0 ? -int64_t{width} : width;
+    uint64_t h = height < 0 ? -int64_t{height} : height;
+    uint64_t stride = (w * bitCount + 31) / 32 * 4;
+    return stride * h;
+}
+
+CapturePlan PlanCapture(const CaptureHeader& header) {
+    CapturePlan plan{Judge(header), CaptureChunkCount(header.biSizeImage), 0};
+    if (plan.verdict == CaptureVerdict::Usable) plan.bitsBufferSize = size_t{header.biSizeImage} + CAPTURE_CHUNK_SIZE;
+    return plan;
+}
+
+uint32_t CaptureProgressRangeParam(uint32_t chunkCount) {
+    uint32_t shown = chunkCount > CAPTURE_MAX_CHUNKS ? CAPTURE_MAX_CHUNKS : chunkCount;
+    return shown << 16;
+}
+
+void CaptureProgressSetRange(CaptureProgress* progress, uint32_t lParam) {
+    progress->position = lParam & 0xFFFF;
+    progress->total = lParam >> 16;
+}
+
+void CaptureProgressSetStep(CaptureProgress* progress, uint32_t lParam) {
+    progress->step = lParam;
+}
+
+std::string CaptureProgressStepIt(CaptureProgress* progress) {
+    progress->position += progress->step;
+    // An empty range counts as done rather than dividing by zero; a refused image whose chunks
+    // outnumber the range stops at 100.
+    uint64_t percent = 100;
+    if (progress->total != 0 && progress->position < progress->total)
+        percent = uint64_t{progress->position} * 100 / progress->total;
+    char text[16];
+    std::snprintf(text, sizeof text, "%u%%", static_cast<unsigned>(percent));
+    return text;
+}

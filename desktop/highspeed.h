@@ -1,0 +1,35 @@
+// What the high-speed mode dialog sends for its button, its timer and its hot keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "desktop/keys.h"
+
+// The edit box is read into this many bytes, terminator included: at most 199 bytes of text, so
+// that the text and its zero unit fit a TextBlock.
+constexpr size_t HIGH_SPEED_TEXT_BUFFER = 200;
+
+constexpr uint32_t HIGH_SPEED_TIMER_ID = 100;
+constexpr uint32_t HIGH_SPEED_TIMER_PERIOD_MS = 1000;
+
+// The dialog's hot keys, registered with MOD_CONTROL while it is open: the device gets the plain key.
+constexpr HotKey HIGH_SPEED_HOT_KEYS[] = {
+    {11, VK_UP}, {12, VK_DOWN}, {13, VK_LEFT}, {14, VK_RIGHT}, {15, VK_BACK},
+};
+
+struct HighSpeedAction {
+    KeyRecords keys;                    // sent first, in order
+    char text[HIGH_SPEED_TEXT_BUFFER];  // when not empty: SendText(text), then empty the edit box
+};
+
+// The send button or Enter (command identifier 1): the box's text, or an Enter key when it is empty.
+// boxText is what GetDlgItemTextA read into its HIGH_SPEED_TEXT_BUFFER bytes (code page 932); no
+// byte beyond that buffer is read.
+HighSpeedAction HighSpeedSendButton(const char* boxText);
+
+// The auto-send timer: the box's text; an empty box sends nothing.
+HighSpeedAction HighSpeedTimerTick(const char* boxText);
+
+// WM_HOTKEY of the dialog: a press and a release, scan 0, of the hot key's plain key.
+KeyRecords HighSpeedHotKey(uint32_t id);

@@ -1,0 +1,119 @@
+// What each key message of the main window sends to the device, decided without any window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/records.h"
+
+// The virtual-key codes used here. windows.h defines the same names as macros with the same values;
+// where it comes first, its definitions serve.
+#ifndef VK_SHIFT
+constexpr uint8_t VK_BACK = 0x08;
+constexpr uint8_t VK_RETURN = 0x0D;
+constexpr uint8_t VK_SHIFT = 0x10;
+constexpr uint8_t VK_CONTROL = 0x11;
+constexpr uint8_t VK_MENU = 0x12;
+constexpr uint8_t VK_KANJI = 0x19;
+constexpr uint8_t VK_ESCAPE = 0x1B;
+constexpr uint8_t VK_LEFT = 0x25;
+constexpr uint8_t VK_UP = 0x26;
+constexpr uint8_t VK_RIGHT = 0x27;
+constexpr uint8_t VK_DOWN = 0x28;
+constexpr uint8_t VK_LWIN = 0x5B;
+constexpr uint8_t VK_APPS = 0x5D;
+constexpr uint8_t VK_NUMPAD0 = 0x60;
+constexpr uint8_t VK_NUMPAD1 = 0x61;
+constexpr uint8_t VK_NUMPAD2 = 0x62;
+constexpr uint8_t VK_NUMPAD3 = 0x63;
+constexpr uint8_t VK_NUMPAD4 = 0x64;
+constexpr uint8_t VK_NUMPAD5 = 0x65;
+constexpr uint8_t VK_NUMPAD6 = 0x66;
+constexpr uint8_t VK_NUMPAD7 = 0x67;
+constexpr uint8_t VK_NUMPAD8 = 0x68;
+constexpr uint8_t VK_NUMPAD9 = 0x69;
+constexpr uint8_t VK_MULTIPLY = 0x6A;
+constexpr uint8_t VK_ADD = 0x6B;
+constexpr uint8_t VK_SEPARATOR = 0x6C;
+constexpr uint8_t VK_SUBTRACT = 0x6D;
+constexpr uint8_t VK_DECIMAL = 0x6E;
+constexpr uint8_t VK_DIVIDE = 0x6F;
+constexpr uint8_t VK_F1 = 0x70;
+constexpr uint8_t VK_F2 = 0x71;
+constexpr uint8_t VK_F3 = 0x72;
+constexpr uint8_t VK_F4 = 0x73;
+constexpr uint8_t VK_F5 = 0x74;
+constexpr uint8_t VK_F6 = 0x75;
+constexpr uint8_t VK_F7 = 0x76;
+constexpr uint8_t VK_F8 = 0x77;
+constexpr uint8_t VK_F9 = 0x78;
+constexpr uint8_t VK_F10 = 0x79;
+constexpr uint8_t VK_F11 = 0x7A;
+constexpr uint8_t VK_F12 = 0x7B;
+constexpr uint8_t VK_OEM_1 = 0xBA;
+constexpr uint8_t VK_OEM_PLUS = 0xBB;
+constexpr uint8_t VK_OEM_COMMA = 0xBC;
+constexpr uint8_t VK_OEM_MINUS = 0xBD;
+constexpr uint8_t VK_OEM_PERIOD = 0xBE;
+constexpr uint8_t VK_OEM_2 = 0xBF;
+constexpr uint8_t VK_OEM_3 = 0xC0;
+constexpr uint8_t VK_OEM_4 = 0xDB;
+constexpr uint8_t VK_OEM_5 = 0xDC;
+constexpr uint8_t VK_OEM_6 = 0xDD;
+constexpr uint8_t VK_OEM_7 = 0xDE;
+constexpr uint8_t VK_OEM_102 = 0xE2;
+#endif
+
+constexpr uint8_t KEY_RECORDS_MAX = 4;
+
+// Records for SendEvent, in the order they go out: SendEvent(code, key, uint32_t(scan) << 16).
+struct KeyRecords {
+    uint8_t count;
+    EventRecord records[KEY_RECORDS_MAX];
+};
+
+constexpr EventRecord KeyDown(uint8_t key, uint8_t scan) { return {CODE_KEYDOWN, key, scan}; }
+constexpr EventRecord KeyUp(uint8_t key, uint8_t scan) { return {CODE_KEYUP, key, scan}; }
+constexpr EventRecord SysKeyDown(uint8_t key, uint8_t scan) { return {CODE_SYSKEYDOWN, key, scan}; }
+constexpr EventRecord SysKeyUp(uint8_t key, uint8_t scan) { return {CODE_SYSKEYUP, key, scan}; }
+constexpr EventRecord Command(uint8_t command) { return {CODE_COMMAND, command, 0}; }
+
+// Up to KEY_RECORDS_MAX records; more do not compile.
+template <typename... Record>
+constexpr KeyRecords Records(Record... records) {
+    static_assert(sizeof...(records) <= KEY_RECORDS_MAX, "too many records for KeyRecords");
+    return {static_cast<uint8_t>(sizeof...(records)), {records...}};
+}
+
+// One key message as the window procedure receives it, with the modifier state of that moment.
+struct KeyMessage {
+    uint32_t message;     // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or WM_SYSKEYUP (CODE_KEYDOWN ...)
+    uint32_t virtualKey;  // wParam
+    uint32_t keyData;     // lParam; its bits 16 to 23 are the key's own scan byte
+    bool shiftHeld;       // GetKeyState(VK_SHIFT) < 0
+    bool ctrlHeld;        // GetKeyState(VK_CONTROL) < 0
+};
+
+struct KeyAction {
+    bool openHighSpeedMode;  // run the high-speed mode dialog modally; nothing is sent
+    KeyRecords send;
+};
+
+// The whole key handling of the main window for the four key messages; any other message sends
+// nothing. Keeps no state: each message is decided by itself.
+KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation);
+
+// True for the codes that may reach the device as themselves: below 0x30, the digits, the letters,
+// 0x61 to 0x7A and 0xA6 to 0xDF (the letters and digits of code page 932).
+bool IsForwardableKey(uint32_t virtualKey);
+
+struct HotKey {
+    uint32_t id;
+    uint8_t key;
+};
+
+// The main window's hot keys, registered with MOD_ALT while it has the focus.
+constexpr HotKey MAIN_WINDOW_HOT_KEYS[] = {{1, VK_F1}, {2, VK_ESCAPE}};
+
+// WM_HOTKEY of the main window: its own hot keys switch the device's application.
+KeyRecords MainWindowHotKey(uint32_t id);

@@ -1,0 +1,263 @@
+// Key forwarding: the records each key message sends, message by message.
+#include "desktop/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The expected records, spelt with the wire codes themselves.
+EventRecord Down(uint8_t key, uint8_t scan) { return {0x100, key, scan}; }
+EventRecord Up(uint8_t key, uint8_t scan) { return {0x101, key, scan}; }
+EventRecord SysDown(uint8_t key, uint8_t scan) { return {0x104, key, scan}; }
+EventRecord SysUp(uint8_t key, uint8_t scan) { return {0x105, key, scan}; }
+EventRecord Cmd(uint8_t command) { return {0x111, command, 0}; }
+
+std::string DescribeOne(const EventRecord& record) {
+    const char* name = record.code == 0x100   ? "down"
+                       : record.code == 0x101 ? "up"
+                       : record.code == 0x104 ? "sysdown"
+                       : record.code == 0x105 ? "sysup"
+                       : record.code == 0x111 ? "command"
+                                              : "?";
+    char text[40];
+    snprintf(text, sizeof text, "%s(%02X, %02X) code %04X", name, record.key, record.scan, record.code);
+    return text;
+}
+
+std::vector<std::string> Describe(const std::vector<EventRecord>& records) {
+    std::vector<std::string> out;
+    for (const EventRecord& record : records) out.push_back(DescribeOne(record));
+    return out;
+}
+
+std::vector<std::string> Describe(const KeyRecords& records) {
+    return Describe(std::vector<EventRecord>(records.records, records.records + records.count));
+}
+
+constexpr uint32_t PRESS = 0x100, RELEASE = 0x101, SYS_PRESS = 0x104, SYS_RELEASE = 0x105;
+constexpr bool ON = true, OFF = false;  // jp106Translation
+enum Held { NONE = 0, SHIFT = 1, CTRL = 2, SHIFT_CTRL = 3, REPEAT = 4 };  // REPEAT: an auto-repeated press
+
+// The key's own scan byte. The key data around it carries a repeat count, the extended-key bit and,
+// on releases, the previous-state and transition bits, none of which may leak into a record.
+constexpr uint8_t OWN = 0x2A;
+
+uint32_t KeyData(uint32_t message, int held) {
+    uint32_t data = uint32_t{OWN} << 16 | 0x01000001;
+    if (message == RELEASE || message == SYS_RELEASE) data |= 0xC0000000;
+    if (held & REPEAT) data |= 0x40000000;
+    return data;
+}
+
+KeyAction Forward(uint32_t message, uint32_t key, int held, bool translation) {
+    const KeyMessage m{message, key, KeyData(message, held), (held & SHIFT) != 0, (held & CTRL) != 0};
+    return ForwardKey(m, translation);
+}
+
+struct Case {
+    const char* what;
+    bool translation;
+    uint32_t message;
+    uint32_t key;
+    int held;
+    std::vector<EventRecord> sends;
+    bool opensHighSpeedMode = false;
+};
+
+const std::vector<EventRecord> NOTHING;
+
+const Case CASES[] = {
+    // Function keys: presses send nothing, whatever is held; each release acts once.
+    {"F1 press", ON, PRESS, VK_F1, SHIFT_CTRL, NOTHING},
+    {"F1 auto-repeat", ON, PRESS, VK_F1, REPEAT, NOTHING},
+    {"F1 release", ON, RELEASE, VK_F1, NONE, {Cmd(CMD_TOGGLE_INPUT)}},
+    {"F1 release, translation off", OFF, RELEASE, VK_F1, NONE, {Cmd(CMD_TOGGLE_INPUT)}},
+    {"F2 press", ON, PRESS, VK_F2, NONE, NOTHING},
+    {"F2 release opens high-speed mode", ON, RELEASE, VK_F2, NONE, NOTHING, true},
+    {"F4 press", ON, PRESS, VK_F4, NONE, NOTHING},
+    {"F4 release taps Windows", ON, RELEASE, VK_F4, NONE, {SysDown(VK_LWIN, OWN), SysUp(VK_LWIN, OWN)}},
+    {"Ctrl+F4 press", ON, PRESS, VK_F4, CTRL, NOTHING},
+    {"Ctrl+F4 release goes on as F4", ON, RELEASE, VK_F4, CTRL, {Up(VK_F4, OWN)}},
+    {"application key press", ON, PRESS, VK_APPS, NONE, NOTHING},
+    {"application key release taps Windows", ON, RELEASE, VK_APPS, NONE,
+     {SysDown(VK_LWIN, OWN), SysUp(VK_LWIN, OWN)}},
+    {"Ctrl+application key press", ON, PRESS, VK_APPS, CTRL, NOTHING},
+    {"Ctrl+application key release", ON, RELEASE, VK_APPS, CTRL, NOTHING},
+    {"F6 auto-repeat", ON, PRESS, VK_F6, REPEAT, NOTHING},
+    {"F6 release: hiragana", ON, RELEASE, VK_F6, NONE,
+     {Down(VK_CONTROL, 0x1D), Down('U', 0x16), Up('U', 0x16), Up(VK_CONTROL, 0x1D)}},
+    {"F7 release: katakana", ON, RELEASE, VK_F7, SHIFT,
+     {Down(VK_CONTROL, 0x1D), Down('I', 0x17), Up('I', 0x17), Up(VK_CONTROL, 0x1D)}},
+    {"F8 release: half-width", OFF, RELEASE, VK_F8, NONE,
+     {Down(VK_CONTROL, 0x1D), Down('O', 0x18), Up('O', 0x18), Up(VK_CONTROL, 0x1D)}},
+    {"F9 release: full-width alphanumerics", ON, RELEASE, VK_F9, CTRL,
+     {Down(VK_CONTROL, 0x1D), Down('P', 0x19), Up('P', 0x19), Up(VK_CONTROL, 0x1D)}},
+    {"F12 press", ON, PRESS, VK_F12, NONE, NOTHING},
+    {"Ctrl+F12 release", ON, RELEASE, VK_F12, CTRL, {Cmd(CMD_ACTIVATE_WINDOW)}},
+    {"F3 press", ON, PRESS, VK_F3, NONE, {Down(VK_F3, OWN)}},
+    {"F3 release", ON, RELEASE, VK_F3, NONE, {Up(VK_F3, OWN)}},
+    {"F5 press", ON, PRESS, VK_F5, NONE, {Down(VK_F5, OWN)}},
+    {"F11 release", ON, RELEASE, VK_F11, NONE, {Up(VK_F11, OWN)}},
+
+    // Translation, Shift not held.
+    {"colon press", ON, PRESS, VK_OEM_1, NONE, {Down(VK_SHIFT, 0), Down(VK_OEM_1, 0)}},
+    {"colon release", ON, RELEASE, VK_OEM_1, NONE, {Up(VK_OEM_1, 0), Up(VK_SHIFT, 0)}},
+    {"semicolon press", ON, PRESS, VK_OEM_PLUS, NONE, {Down(VK_OEM_1, 0)}},
+    {"semicolon release", ON, RELEASE, VK_OEM_PLUS, NONE, {Up(VK_OEM_1, 0)}},
+    {"at sign press", ON, PRESS, VK_OEM_3, NONE, {Down(VK_SHIFT, 0), Down('2', 0)}},
+    {"at sign release", ON, RELEASE, VK_OEM_3, NONE, {Up('2', 0), Up(VK_SHIFT, 0)}},
+    {"caret press", ON, PRESS, VK_OEM_7, NONE, {Down(VK_SHIFT, 0), Down('6', 0)}},
+    {"caret release", ON, RELEASE, VK_OEM_7, NONE, {Up('6', 0), Up(VK_SHIFT, 0)}},
+    {"0 unshifted", ON, PRESS, '0', NONE, {Down('0', OWN)}},
+    {"2 unshifted", ON, RELEASE, '2', NONE, {Up('2', OWN)}},
+    {"6 unshifted", ON, PRESS, '6', NONE, {Down('6', OWN)}},
+    {"7 unshifted", ON, PRESS, '7', NONE, {Down('7', OWN)}},
+    {"8 unshifted", ON, PRESS, '8', NONE, {Down('8', OWN)}},
+    {"9 unshifted", ON, RELEASE, '9', NONE, {Up('9', OWN)}},
+    {"minus unshifted", ON, PRESS, VK_OEM_MINUS, NONE, {Down(VK_OEM_MINUS, OWN)}},
+    {"backslash key unshifted is dropped", ON, PRESS, VK_OEM_102, NONE, NOTHING},
+
+    // Translation, Shift held.
+    {"Shift+0 press", ON, PRESS, '0', SHIFT, NOTHING},
+    {"Shift+0 release", ON, RELEASE, '0', SHIFT, NOTHING},
+    {"double quote press", ON, PRESS, '2', SHIFT, {Down(VK_OEM_7, 0)}},
+    {"double quote release", ON, RELEASE, '2', SHIFT, {Up(VK_OEM_7, 0)}},
+    {"ampersand press", ON, PRESS, '6', SHIFT, {Down('7', 0)}},
+    {"ampersand release", ON, RELEASE, '6', SHIFT, {Up('7', 0)}},
+    {"apostrophe press", ON, PRESS, '7', SHIFT, {Up(VK_SHIFT, 0), Down(VK_OEM_7, 0)}},
+    {"apostrophe release", ON, RELEASE, '7', SHIFT, {Up(VK_OEM_7, 0), Down(VK_SHIFT, 0)}},
+    {"left parenthesis press", ON, PRESS, '8', SHIFT, {Down('9', 0)}},
+    {"left parenthesis release", ON, RELEASE, '8', SHIFT, {Up('9', 0)}},
+    {"right parenthesis press", ON, PRESS, '9', SHIFT, {Down('0', 0)}},
+    {"right parenthesis release", ON, RELEASE, '9', SHIFT, {Up('0', 0)}},
+    {"asterisk press", ON, PRESS, VK_OEM_1, SHIFT, {Down('8', 0)}},
+    {"asterisk release", ON, RELEASE, VK_OEM_1, SHIFT, {Up('8', 0)}},
+    {"equals press", ON, PRESS, VK_OEM_MINUS, SHIFT, {Up(VK_SHIFT, 0), Down(VK_OEM_PLUS, 0)}},
+    {"equals release", ON, RELEASE, VK_OEM_MINUS, SHIFT, {Up(VK_OEM_PLUS, 0), Down(VK_SHIFT, 0)}},
+    {"grave press", ON, PRESS, VK_OEM_3, SHIFT, {Up(VK_SHIFT, 0), Down(VK_OEM_3, 0)}},
+    {"grave release", ON, RELEASE, VK_OEM_3, SHIFT, {Up(VK_OEM_3, 0), Down(VK_SHIFT, 0)}},
+    {"tilde press", ON, PRESS, VK_OEM_7, SHIFT, {Down(VK_OEM_3, 0)}},
+    {"tilde release", ON, RELEASE, VK_OEM_7, SHIFT, {Up(VK_OEM_3, 0)}},
+    {"underscore press", ON, PRESS, VK_OEM_102, SHIFT, {Down(VK_OEM_MINUS, 0)}},
+    {"underscore release", ON, RELEASE, VK_OEM_102, SHIFT, {Up(VK_OEM_MINUS, 0)}},
+    {"plus sign", ON, PRESS, VK_OEM_PLUS, SHIFT, {Down(VK_OEM_PLUS, OWN)}},
+    {"Ctrl+Shift+2 is translated too", ON, PRESS, '2', SHIFT_CTRL, {Down(VK_OEM_7, 0)}},
+
+    // Each message goes by its own Shift state: Shift+2 pressed, Shift let go, then 2 released.
+    {"Shift+2 press", ON, PRESS, '2', SHIFT, {Down(VK_OEM_7, 0)}},
+    {"2 released after Shift", ON, RELEASE, '2', NONE, {Up('2', OWN)}},
+
+    // Translation off: the 106 keys arrive as themselves.
+    {"colon key, translation off", OFF, PRESS, VK_OEM_1, NONE, {Down(VK_OEM_1, OWN)}},
+    {"Shift+0, translation off", OFF, PRESS, '0', SHIFT, {Down('0', OWN)}},
+
+    // The keypad, in both translation settings.
+    {"keypad 0", ON, PRESS, VK_NUMPAD0, NONE, {Down('0', 0)}},
+    {"keypad 5, translation off", OFF, RELEASE, VK_NUMPAD5, NONE, {Up('5', 0)}},
+    {"keypad 9", ON, RELEASE, VK_NUMPAD9, NONE, {Up('9', 0)}},
+    {"keypad asterisk press", ON, PRESS, VK_MULTIPLY, NONE, {Down(VK_SHIFT, 0), Down('8', 0)}},
+    {"keypad asterisk release with Shift held", ON, RELEASE, VK_MULTIPLY, SHIFT, {Up('8', 0), Up(VK_SHIFT, 0)}},
+    {"keypad plus press", OFF, PRESS, VK_ADD, NONE, {Down(VK_SHIFT, 0), Down(VK_OEM_PLUS, 0)}},
+    {"keypad plus release", ON, RELEASE, VK_ADD, NONE, {Up(VK_OEM_PLUS, 0), Up(VK_SHIFT, 0)}},
+    {"keypad separator", ON, PRESS, VK_SEPARATOR, NONE, {Down(VK_SEPARATOR, OWN)}},
+    {"keypad minus", ON, PRESS, VK_SUBTRACT, NONE, {Down(VK_OEM_MINUS, 0)}},
+    {"keypad point", ON, RELEASE, VK_DECIMAL, NONE, {Up(VK_OEM_PERIOD, 0)}},
+    {"keypad slash, translation off", OFF, PRESS, VK_DIVIDE, NONE, {Down(VK_OEM_2, 0)}},
+
+    // The filter on plain keys.
+    {"letter", ON, PRESS, 'A', NONE, {Down('A', OWN)}},
+    {"Shift itself", ON, PRESS, VK_SHIFT, SHIFT, {Down(VK_SHIFT, OWN)}},
+    {"Windows key is dropped", ON, PRESS, VK_LWIN, NONE, NOTHING},
+    {"input-method key is dropped", ON, PRESS, 0xE5, NONE, NOTHING},
+    {"a code above 0xFF is not cut down to a letter", ON, PRESS, 0x141, NONE, NOTHING},
+    {"not a key message", ON, 0x102, 'A', NONE, NOTHING},
+
+    // System keys: no function keys, no translation, no keypad mapping; only the filter.
+    {"Alt press", ON, SYS_PRESS, VK_MENU, NONE, {SysDown(VK_MENU, OWN)}},
+    {"Alt+Shift press", ON, SYS_PRESS, VK_SHIFT, SHIFT, {SysDown(VK_SHIFT, OWN)}},
+    {"Alt+Ctrl release", ON, SYS_RELEASE, VK_CONTROL, CTRL, {SysUp(VK_CONTROL, OWN)}},
+    {"Alt+application key press", ON, SYS_PRESS, VK_APPS, NONE, {SysDown(VK_APPS, OWN)}},
+    {"Alt+application key release", ON, SYS_RELEASE, VK_APPS, NONE, {SysUp(VK_APPS, OWN)}},
+    {"Alt+kanji press", ON, SYS_PRESS, VK_KANJI, NONE, {SysDown(VK_KANJI, OWN)}},
+    {"Alt+kanji release toggles input", ON, SYS_RELEASE, VK_KANJI, NONE,
+     {Cmd(CMD_TOGGLE_INPUT), SysUp(VK_KANJI, OWN)}},
+    {"Alt+F4: Alt press", ON, SYS_PRESS, VK_MENU, NONE, {SysDown(VK_MENU, OWN)}},
+    {"Alt+F4: F4 press", ON, SYS_PRESS, VK_F4, NONE, {SysDown(VK_F4, OWN)}},
+    {"Alt+F4: F4 release closes", ON, SYS_RELEASE, VK_F4, NONE, {Cmd(CMD_CLOSE_FOREGROUND), SysUp(VK_F4, OWN)}},
+    {"Alt+F4: Alt release", ON, SYS_RELEASE, VK_MENU, NONE, {SysUp(VK_MENU, OWN)}},
+    {"F10 press", ON, SYS_PRESS, VK_F10, NONE, {SysDown(VK_F10, OWN)}},
+    {"F10 release", ON, SYS_RELEASE, VK_F10, NONE, {SysUp(VK_F10, OWN)}},
+    {"Alt+F1 release is no function key", ON, SYS_RELEASE, VK_F1, NONE, {SysUp(VK_F1, OWN)}},
+    {"Alt+F12 is dropped", ON, SYS_PRESS, VK_F12, NONE, NOTHING},
+    {"Alt+at sign is not translated", ON, SYS_PRESS, VK_OEM_3, NONE, {SysDown(VK_OEM_3, OWN)}},
+    {"Alt+Shift+0 is not translated", ON, SYS_RELEASE, '0', SHIFT, {SysUp('0', OWN)}},
+    {"Alt+keypad 0 press", ON, SYS_PRESS, VK_NUMPAD0, NONE, NOTHING},
+    {"Alt+keypad 0 release", ON, SYS_RELEASE, VK_NUMPAD0, NONE, NOTHING},
+    {"Alt+keypad 1", ON, SYS_PRESS, VK_NUMPAD1, NONE, {SysDown(VK_NUMPAD1, OWN)}},
+    {"Alt+keypad 9", ON, SYS_RELEASE, VK_NUMPAD9, NONE, {SysUp(VK_NUMPAD9, OWN)}},
+    {"Alt+keypad asterisk", ON, SYS_PRESS, VK_MULTIPLY, NONE, {SysDown(VK_MULTIPLY, OWN)}},
+    {"Alt+keypad slash", ON, SYS_RELEASE, VK_DIVIDE, NONE, {SysUp(VK_DIVIDE, OWN)}},
+};
+
+TEST(ForwardKey, EachMessageSendsItsRecords) {
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        const KeyAction action = Forward(c.message, c.key, c.held, c.translation);
+        EXPECT_EQ(Describe(action.send), Describe(c.sends));
+        EXPECT_EQ(action.openHighSpeedMode, c.opensHighSpeedMode);
+    }
+}
+
+// With the translation off, every key the tables know goes on as itself in either Shift state,
+// except the backslash key, whose code the filter drops.
+TEST(ForwardKey, TranslationOffLeavesTheTableKeysAlone) {
+    const uint8_t keys[] = {'0', '2', '6', '7', '8', '9', VK_OEM_1, VK_OEM_PLUS, VK_OEM_MINUS, VK_OEM_3, VK_OEM_7};
+    for (uint8_t key : keys) {
+        for (int held : {NONE, SHIFT}) {
+            for (uint32_t message : {PRESS, RELEASE}) {
+                SCOPED_TRACE(testing::Message() << "key " << std::hex << int{key} << " held " << held << " message " << message);
+                EXPECT_EQ(Describe(Forward(message, key, held, OFF).send),
+                          Describe({EventRecord{static_cast<uint16_t>(message), key, OWN}}));
+            }
+        }
+    }
+    EXPECT_EQ(Forward(PRESS, VK_OEM_102, SHIFT, OFF).send.count, 0);
+}
+
+// Keys whose characters agree between the layouts pass unchanged in both settings and Shift states.
+TEST(ForwardKey, KeysTheLayoutsAgreeOnPassUnchanged) {
+    const uint8_t keys[] = {'1', '3', '4', '5', VK_OEM_5, VK_OEM_4, VK_OEM_6, VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
+    for (uint8_t key : keys) {
+        for (bool translation : {ON, OFF}) {
+            for (int held : {NONE, SHIFT}) {
+                SCOPED_TRACE(testing::Message() << "key " << std::hex << int{key} << " held " << held << " translation " << translation);
+                EXPECT_EQ(Describe(Forward(RELEASE, key, held, translation).send), Describe({Up(key, OWN)}));
+            }
+        }
+    }
+}
+
+TEST(IsForwardableKey, Ranges) {
+    const struct {
+        uint32_t key;
+        bool passes;
+    } cases[] = {
+        {0x00, true},  {0x2F, true},  {0x30, true},  {0x39, true},  {0x3A, false}, {0x40, false},
+        {0x41, true},  {0x5A, true},  {0x5B, false}, {0x60, false}, {0x61, true},  {0x7A, true},
+        {0x7B, false}, {0xA5, false}, {0xA6, true},  {0xDF, true},  {0xE0, false}, {0xE2, false},
+        {0xE5, false}, {0xFF, false}, {0x130, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsForwardableKey(c.key), c.passes) << std::hex << c.key;
+}
+
+TEST(MainWindowHotKey, ItsTwoHotKeysSwitchTheApplication) {
+    EXPECT_EQ(Describe(MainWindowHotKey(1)), Describe({Cmd(CMD_SWITCH_APP)}));
+    EXPECT_EQ(Describe(MainWindowHotKey(2)), Describe({Cmd(CMD_SWITCH_APP)}));
+    for (uint32_t other : {0u, 3u, 11u}) EXPECT_EQ(MainWindowHotKey(other).count, 0) << other;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The desktop half of the link.
+#include "link/client.h"
+
+#include <chrono>
+
+namespace {
+
+const char DEFAULT_LINK_ADDRESS[] = "127.0.0.1:5024";
+
+// Sends the hello and what follows it, then reads the u32 answer.
+bool Exchange(LinkStream& stream, uint16_t kind, const std::vector<uint8_t>& body, uint32_t* answer) {
+    std::vector<uint8_t> request = EncodeHello(kind);
+    request.insert(request.end(), body.begin(), body.end());
+    uint8_t bytes[4];
+    if (!stream.Write(request.data(), request.size()) || !stream.Read(bytes, sizeof(bytes))) return false;
+    *answer = GetU32(bytes);
+    return true;
+}
+
+}  // namespace
+
+LinkAddress DesktopLinkAddress(const char* environmentValue) {
+    LinkAddress address;
+    if (environmentValue == nullptr || !ParseLinkAddress(environmentValue, &address))
+        ParseLinkAddress(DEFAULT_LINK_ADDRESS, &address);
+    return address;
+}
+
+uint32_t InvokeOverLink(const LinkAddress& address, const InvokeRequest& request, std::unique_ptr<LinkStream>* stream) {
+    std::vector<uint8_t> body = EncodeInvokeRequest(request);
+    if (body.empty()) return LINK_E_INVALIDARG;
+    LinkSocket socket = ConnectLink(address);
+    if (socket == NO_LINK_SOCKET) return LINK_E_NOT_CONNECTED;
+    auto opened = std::make_unique<LinkStream>(socket);
+    uint32_t answer = LINK_E_FAIL;
+    if (!Exchange(*opened, LINK_KIND_INVOKE, body, &answer)) return LINK_E_FAIL;
+    if (answer != LINK_OK) return answer;
+    *stream = std::move(opened);
+    return LINK_OK;
+}
+
+void PresenceWatch::Start(const LinkAddress& address, ResultFunction onResult, EndFunction onEnd) {
+    Stop();
+    stopping_ = false;
+    thread_ = std::thread(&PresenceWatch::Watch, this, address, std::move(onResult), std::move(onEnd));
+}
+
+void PresenceWatch::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        if (socket_ != NO_LINK_SOCKET) ShutdownLink(socket_);
+        wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+bool PresenceWatch::WaitBeforeRetry() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(retryMs_), [this] { return stopping_; });
+}
+
+void PresenceWatch::Watch(LinkAddress address, ResultFunction onResult, EndFunction onEnd) {
+    LinkSocket socket = NO_LINK_SOCKET;
+    while ((socket = ConnectLink(address)) == NO_LINK_SOCKET)
+        if (!WaitBeforeRetry()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) {
+            CloseLink(socket);
+            return;
+        }
+        socket_ = socket;
+    }
+    LinkStream stream(socket);
+    uint32_t status = LINK_E_FAIL;
+    bool answered = Exchange(stream, LINK_KIND_PRESENCE, {}, &status);
+    bool connected = answered && status == LINK_STATUS_CONNECTED;
+    bool stopped = false;
+    if (connected) {
+        onResult(LINK_OK);
+        uint8_t ignored[64];
+        while (stream.Read(ignored, sizeof(ignored))) {
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        socket_ = NO_LINK_SOCKET;
+        stopped = stopping_;
+    }
+    if (stopped) return;
+    if (!connected) {
+        // A refusal or an answer that is no status of ours: a failure, never "connected".
+        onResult(answered && (status & 0x80000000u) ? status : LINK_E_FAIL);
+    } else {
+        onEnd();
+    }
+}

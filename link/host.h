@@ -1,0 +1,77 @@
+// The device half of the link: accepts connections, answers presence, and serves one invoke at a
+// time by loading a module through a ModuleLoader and running its export on the connection's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/socket.h"
+#include "link/stream.h"
+
+// A module's export, found and ready to run with the session stream.
+class ModuleExport {
+public:
+    virtual ~ModuleExport() = default;
+    virtual void Run(std::vector<uint8_t>& input, LinkStream& stream) = 0;
+};
+
+// Finds an export in the host's module folder (never anywhere else).
+class ModuleLoader {
+public:
+    virtual ~ModuleLoader() = default;
+    // LINK_OK with *found set, or the failure to answer (module or export missing).
+    virtual uint32_t Find(const std::u16string& fileName, const std::string& exportName,
+                          std::unique_ptr<ModuleExport>* found) = 0;
+};
+
+struct HostSettings {
+    // How long a client may take to send its whole hello and request.
+    unsigned requestTimeoutMs = 10000;
+};
+
+class LinkHost {
+public:
+    using LogFunction = std::function<void(const std::string& line)>;
+    LinkHost(ModuleLoader& loader, LogFunction log, HostSettings settings = {});
+    ~LinkHost();
+
+    // Binds and starts accepting on a thread of its own; false when the address cannot be bound.
+    bool Start(const LinkAddress& address);
+    // The address and port actually listened on.
+    const LinkAddress& Listening() const { return listening_; }
+    // Ends every open connection, as when the cable is pulled; keeps listening.
+    void DisconnectAll();
+    // Stops accepting, ends every connection and waits for their threads.
+    void Stop();
+
+private:
+    void AcceptLoop();
+    void Serve(uint64_t id, LinkSocket socket);
+    void ServePresence(uint64_t id, LinkStream& stream);
+    void ServeInvoke(uint64_t id, LinkStream& stream);
+    // Reads and checks the request; false when the client left before sending all of it.
+    bool ReadInvoke(uint64_t id, LinkStream& stream, std::vector<uint8_t>* input,
+                    std::unique_ptr<ModuleExport>* found, uint32_t* result);
+    void Log(const std::string& line);
+
+    ModuleLoader& loader_;
+    LogFunction log_;
+    HostSettings settings_;
+    LinkAddress listening_;
+    LinkSocket listener_ = NO_LINK_SOCKET;
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::set<LinkSocket> open_;  // every connection being served
+    size_t serving_ = 0;         // connection threads still running
+    bool sessionRunning_ = false;
+    bool stopping_ = false;
+    uint64_t nextId_ = 1;
+};

@@ -1,0 +1,23 @@
+// DeviceHost.exe's command line and the commands it takes on its standard input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link/socket.h"
+
+struct HostOptions {
+    LinkAddress listen{"127.0.0.1", 5024};
+    std::string modules;  // empty: the host's own folder
+    std::string platformType = "Palm PC";
+    std::string ceVersion = "2.11";
+};
+
+extern const char HOST_USAGE[];
+
+// False with *error set when an option is unknown, lacks its value or has a malformed one.
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options, std::string* error);
+
+enum class HostCommand { None, Disconnect, Quit };
+// A line of standard input; surrounding blanks and a carriage return are ignored.
+HostCommand ParseHostCommand(const std::string& line);

@@ -1,0 +1,34 @@
+// One end of a link connection as a byte stream: reads fill a read-ahead buffer, so a peer that
+// reads small records pays one socket call per burst rather than one per record.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "link/socket.h"
+
+class LinkStream {
+public:
+    explicit LinkStream(LinkSocket socket);
+    ~LinkStream();
+    LinkStream(const LinkStream&) = delete;
+    LinkStream& operator=(const LinkStream&) = delete;
+
+    // Returns true once all count bytes have arrived; false when the link ended or failed first.
+    // *moved (when given) receives the bytes delivered either way.
+    bool Read(void* bytes, size_t count, size_t* moved = nullptr);
+    // Returns true once all count bytes are written; false on failure, with *moved bytes written.
+    bool Write(const void* bytes, size_t count, size_t* moved = nullptr);
+    // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
+    void Shutdown();
+    LinkSocket Socket() const { return socket_; }
+
+private:
+    LinkSocket socket_;
+    std::vector<uint8_t> buffer_;
+    size_t bufferStart_ = 0;
+    size_t bufferEnd_ = 0;
+    std::atomic<bool> failed_{false};
+};

@@ -1,0 +1,356 @@
+// The host core and the desktop half against each other over loopback, with a fake module loader.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "link/client.h"
+#include "link/host.h"
+#include "link/wire.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the fake exports saw, for the tests to wait on.
+struct ExportLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<size_t> failedReadMoved;  // bytes moved by each Read that failed
+    int running = 0;
+
+    template <typename Predicate>
+    bool WaitFor(Predicate predicate) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 5s, predicate);
+    }
+};
+
+// "Echo": reads a u32 length and that many bytes, writes them back; a zero length ends the session.
+class EchoExport : public ModuleExport {
+public:
+    explicit EchoExport(ExportLog& log) : log_(log) {}
+    void Run(std::vector<uint8_t>&, LinkStream& stream) override {
+        Count(+1);
+        for (;;) {
+            uint8_t size[4];
+            size_t moved = 0;
+            if (!stream.Read(size, sizeof(size), &moved)) {
+                Failed(moved);
+                break;
+            }
+            std::vector<uint8_t> bytes(GetU32(size));
+            if (bytes.empty()) break;
+            if (!stream.Read(bytes.data(), bytes.size(), &moved)) {
+                Failed(moved);
+                break;
+            }
+            if (!stream.Write(bytes.data(), bytes.size())) break;
+        }
+        Count(-1);
+    }
+
+private:
+    void Count(int delta) {
+        std::lock_guard<std::mutex> lock(log_.mutex);
+        log_.running += delta;
+        log_.changed.notify_all();
+    }
+    void Failed(size_t moved) {
+        std::lock_guard<std::mutex> lock(log_.mutex);
+        log_.failedReadMoved.push_back(moved);
+    }
+    ExportLog& log_;
+};
+
+// The module folder holds one module, echo.dll, with one export, Echo.
+class FakeLoader : public ModuleLoader {
+public:
+    uint32_t Find(const std::u16string& fileName, const std::string& exportName,
+                  std::unique_ptr<ModuleExport>* found) override {
+        if (fileName != u"echo.dll") return LINK_E_MOD_NOT_FOUND;
+        if (exportName != "Echo") return LINK_E_PROC_NOT_FOUND;
+        *found = std::make_unique<EchoExport>(log);
+        return LINK_OK;
+    }
+    ExportLog log;
+};
+
+std::vector<uint8_t> InvokeBytes(const std::u16string& dll, const std::u16string& function, size_t inputSize) {
+    std::vector<uint8_t> bytes = EncodeHello(LINK_KIND_INVOKE);
+    std::vector<uint8_t> body = EncodeInvokeRequest({dll, function, std::vector<uint8_t>(inputSize, 0x5A)});
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+std::vector<uint8_t> EchoRequest(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> bytes;
+    PutU32(&bytes, static_cast<uint32_t>(payload.size()));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+class LinkHostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartLinkSockets());
+        ASSERT_TRUE(host_.Start({"127.0.0.1", 0}));
+    }
+
+    std::unique_ptr<LinkStream> Connect() {
+        LinkSocket socket = ConnectLink(host_.Listening());
+        EXPECT_NE(socket, NO_LINK_SOCKET);
+        return std::make_unique<LinkStream>(socket);
+    }
+
+    // Sends raw bytes and reads the u32 answer; false when the host closed without one.
+    bool Ask(const std::vector<uint8_t>& bytes, uint32_t* answer, std::unique_ptr<LinkStream>* kept = nullptr) {
+        auto stream = Connect();
+        EXPECT_TRUE(stream->Write(bytes.data(), bytes.size()));
+        uint8_t raw[4];
+        bool answered = stream->Read(raw, sizeof(raw));
+        *answer = GetU32(raw);
+        if (kept) *kept = std::move(stream);
+        return answered;
+    }
+
+    // Ends an open Echo session and waits until the host has closed it.
+    static void EndSession(LinkStream& stream) {
+        std::vector<uint8_t> end = EchoRequest({});
+        stream.Write(end.data(), end.size());
+        uint8_t none;
+        EXPECT_FALSE(stream.Read(&none, 1));
+    }
+
+    FakeLoader loader_;
+    LinkHost host_{loader_, nullptr};
+};
+
+TEST_F(LinkHostTest, BadHellosAreClosedWithoutAnswer) {
+    const std::vector<std::vector<uint8_t>> hellos = {
+        {'X', 'V', 'L', 'K', 1, 0, 2, 0},  // magic
+        {'M', 'V', 'L', 'K', 2, 0, 2, 0},  // version
+        {'M', 'V', 'L', 'K', 1, 0, 9, 0},  // kind
+    };
+    for (const auto& hello : hellos) {
+        uint32_t answer = 0;
+        EXPECT_FALSE(Ask(hello, &answer)) << testing::PrintToString(hello);
+    }
+}
+
+TEST_F(LinkHostTest, InvokeAnswers) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> request;
+        uint32_t answer;
+    };
+    std::vector<uint8_t> inputTooLong = InvokeBytes(u"echo", u"Echo", 0);
+    inputTooLong.resize(inputTooLong.size() - 4);
+    PutU32(&inputTooLong, LINK_INPUT_MAX_BYTES + 1);  // announced, never sent: refused before reading it
+    const Case cases[] = {
+        {"name without extension", InvokeBytes(u"echo", u"Echo", 8), LINK_OK},
+        {"name with extension", InvokeBytes(u"echo.dll", u"Echo", 0), LINK_OK},
+        {"largest input", InvokeBytes(u"echo", u"Echo", LINK_INPUT_MAX_BYTES), LINK_OK},
+        {"input too long", inputTooLong, LINK_E_INVALIDARG},
+        {"name too long", InvokeBytes(std::u16string(256, u'e'), u"Echo", 0), LINK_E_INVALIDARG},
+        {"longest name", InvokeBytes(std::u16string(255, u'e'), u"Echo", 0), LINK_E_MOD_NOT_FOUND},
+        {"function name too long", InvokeBytes(u"echo", std::u16string(256, u'E'), 0), LINK_E_INVALIDARG},
+        {"backslash", InvokeBytes(u"..\\echo", u"Echo", 0), LINK_E_INVALIDARG},
+        {"slash", InvokeBytes(u"sub/echo", u"Echo", 0), LINK_E_INVALIDARG},
+        {"drive", InvokeBytes(u"C:echo", u"Echo", 0), LINK_E_INVALIDARG},
+        {"dot dot", InvokeBytes(u"..", u"Echo", 0), LINK_E_INVALIDARG},
+        {"module not in folder", InvokeBytes(u"other", u"Echo", 0), LINK_E_MOD_NOT_FOUND},
+        {"missing export", InvokeBytes(u"echo", u"Missing", 0), LINK_E_PROC_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        uint32_t answer = 0;
+        std::unique_ptr<LinkStream> stream;
+        ASSERT_TRUE(Ask(c.request, &answer, &stream)) << c.what;
+        EXPECT_EQ(answer, c.answer) << c.what;
+        if (answer == LINK_OK) {
+            EndSession(*stream);
+        } else {
+            uint8_t none;
+            EXPECT_FALSE(stream->Read(&none, 1)) << c.what << ": connection left open after a failure";
+        }
+    }
+}
+
+TEST_F(LinkHostTest, EchoesByteForByteThroughSmallWritesAndReads) {
+    std::unique_ptr<LinkStream> stream;
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {1, 0, 0, 0, 0, 0, 0, 0}}, &stream), LINK_OK);
+    std::vector<uint8_t> payload(5000);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    std::vector<uint8_t> request = EchoRequest(payload);
+    for (size_t at = 0; at < request.size(); at += 4)
+        ASSERT_TRUE(stream->Write(&request[at], std::min<size_t>(4, request.size() - at)));
+    std::vector<uint8_t> echoed(payload.size());
+    for (size_t at = 0; at < echoed.size(); at += 4) ASSERT_TRUE(stream->Read(&echoed[at], 4));
+    EXPECT_EQ(echoed, payload);
+    EndSession(*stream);
+}
+
+TEST_F(LinkHostTest, SecondInvokeWhileOneRunsIsBusy) {
+    std::unique_ptr<LinkStream> first, second, third;
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &first), LINK_OK);
+    EXPECT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &second), LINK_E_BUSY);
+    EXPECT_EQ(second, nullptr);
+    EndSession(*first);
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &third), LINK_OK);
+    EndSession(*third);
+}
+
+TEST_F(LinkHostTest, PeerClosingMidRecordFailsTheExportsRead) {
+    std::unique_ptr<LinkStream> stream;
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &stream), LINK_OK);
+    std::vector<uint8_t> partial = EchoRequest(std::vector<uint8_t>(100, 1));
+    partial.resize(4 + 10);
+    ASSERT_TRUE(stream->Write(partial.data(), partial.size()));
+    stream.reset();
+    ExportLog& log = loader_.log;
+    ASSERT_TRUE(log.WaitFor([&] { return log.running == 0 && !log.failedReadMoved.empty(); }));
+    EXPECT_EQ(log.failedReadMoved, std::vector<size_t>{10});
+}
+
+TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {
+    FakeLoader loader;
+    HostSettings settings;
+    settings.requestTimeoutMs = 300;
+    LinkHost host(loader, nullptr, settings);
+    ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
+    LinkStream silent(ConnectLink(host.Listening()));
+    LinkStream half(ConnectLink(host.Listening()));
+    std::vector<uint8_t> request = InvokeBytes(u"echo", u"Echo", 0);
+    ASSERT_TRUE(half.Write(request.data(), 12));
+
+    std::unique_ptr<LinkStream> session;
+    EXPECT_EQ(InvokeOverLink(host.Listening(), {u"echo", u"Echo", {}}, &session), LINK_OK);
+    uint8_t none[4];
+    size_t moved = 1;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(half.Read(none, 4, &moved));  // closed without an answer once the time is up
+    EXPECT_FALSE(silent.Read(none, 4));
+    EXPECT_EQ(moved, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    // The running session is not subject to the request time limit.
+    std::vector<uint8_t> echo = EchoRequest({9, 8, 7});
+    ASSERT_TRUE(session->Write(echo.data(), echo.size()));
+    ASSERT_TRUE(session->Read(none, 3));
+    EXPECT_EQ(none[2], 7);
+}
+
+// Collects what a PresenceWatch reports.
+struct PresenceEvents {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> results;
+    int ends = 0;
+
+    void Start(PresenceWatch& watch, const LinkAddress& address) {
+        watch.Start(
+            address,
+            [this](uint32_t result) {
+                std::lock_guard<std::mutex> lock(mutex);
+                results.push_back(result);
+                changed.notify_all();
+            },
+            [this] {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++ends;
+                changed.notify_all();
+            });
+    }
+    template <typename Predicate>
+    bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5000ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, predicate);
+    }
+};
+
+TEST_F(LinkHostTest, DisconnectEndsPresenceOnceAndFailsABlockedRead) {
+    PresenceWatch watch(20);
+    PresenceEvents events;
+    events.Start(watch, host_.Listening());
+    ASSERT_TRUE(events.WaitFor([&] { return !events.results.empty(); }));
+    EXPECT_EQ(events.results, std::vector<uint32_t>{LINK_OK});
+
+    std::unique_ptr<LinkStream> stream;
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &stream), LINK_OK);
+    auto blockedRead = std::async(std::launch::async, [&] {
+        uint8_t record[4];
+        size_t moved = 9;
+        bool read = stream->Read(record, sizeof(record), &moved);
+        return std::make_pair(read, moved);
+    });
+    host_.DisconnectAll();
+    EXPECT_EQ(blockedRead.get(), std::make_pair(false, size_t{0}));
+    ASSERT_TRUE(events.WaitFor([&] { return events.ends > 0; }));
+    ASSERT_TRUE(loader_.log.WaitFor([&] { return loader_.log.running == 0; }));
+    watch.Stop();
+    EXPECT_EQ(events.ends, 1);
+    EXPECT_EQ(events.results.size(), 1u);
+
+    // The host keeps listening and serving.
+    std::unique_ptr<LinkStream> again;
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &again), LINK_OK);
+    EndSession(*again);
+}
+
+TEST(LinkPresence, KeepsTryingUntilAHostListens) {
+    uint16_t port = 0;
+    LinkSocket probe = ListenLink({"127.0.0.1", 0}, &port);
+    ASSERT_NE(probe, NO_LINK_SOCKET);
+    CloseLink(probe);  // a port nobody listens on, for now
+
+    PresenceWatch watch(20);
+    PresenceEvents events;
+    events.Start(watch, {"127.0.0.1", port});
+    EXPECT_FALSE(events.WaitFor([&] { return !events.results.empty(); }, 200ms));
+    FakeLoader loader;
+    LinkHost host(loader, nullptr);
+    ASSERT_TRUE(host.Start({"127.0.0.1", port}));
+    ASSERT_TRUE(events.WaitFor([&] { return !events.results.empty(); }));
+    EXPECT_EQ(events.results, std::vector<uint32_t>{LINK_OK});
+    watch.Stop();  // ending it ourselves is no disconnection
+    EXPECT_EQ(events.ends, 0);
+}
+
+TEST(LinkPresence, RefusalsAndBadAnswersFail) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> answer;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"closed after the hello", {}, LINK_E_FAIL},
+        {"half an answer", {0, 0}, LINK_E_FAIL},
+        {"a status that is no failure", {1, 0, 0, 0}, LINK_E_FAIL},
+        {"a failure status", {0x0E, 0x00, 0x07, 0x80}, 0x8007000E},
+    };
+    for (const Case& c : cases) {
+        uint16_t port = 0;
+        LinkSocket listener = ListenLink({"127.0.0.1", 0}, &port);
+        ASSERT_NE(listener, NO_LINK_SOCKET);
+        std::thread server([&] {
+            LinkStream peer(AcceptLink(listener));
+            uint8_t hello[LINK_HELLO_SIZE];
+            peer.Read(hello, sizeof(hello));
+            peer.Write(c.answer.data(), c.answer.size());
+        });
+        PresenceWatch watch(20);
+        PresenceEvents events;
+        events.Start(watch, {"127.0.0.1", port});
+        EXPECT_TRUE(events.WaitFor([&] { return !events.results.empty(); })) << c.what;
+        server.join();
+        CloseLink(listener);
+        watch.Stop();
+        EXPECT_EQ(events.results, std::vector<uint32_t>{c.result}) << c.what;
+        EXPECT_EQ(events.ends, 0) << c.what;
+    }
+}
+
+}  // namespace

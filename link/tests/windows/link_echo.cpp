@@ -1,0 +1,46 @@
+// LinkEcho.dll: a device module for the stand-in's tests. Echo sends back what it is sent;
+// Describe reports the emulated device values the host put in its environment.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "service/rapi_service.h"
+
+namespace {
+
+bool ReadAll(IRAPIStream* stream, void* bytes, DWORD count) {
+    ULONG moved = 0;
+    return count == 0 || (SUCCEEDED(stream->Read(bytes, count, &moved)) && moved == count);
+}
+
+std::string Variable(const char* name) {
+    char value[128] = "";
+    GetEnvironmentVariableA(name, value, sizeof(value));
+    return value;
+}
+
+}  // namespace
+
+// Reads u32 lengths, each followed by that many bytes, and writes the bytes back; 0 ends.
+extern "C" HRESULT STDAPICALLTYPE Echo(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+    for (;;) {
+        DWORD length = 0;
+        if (!ReadAll(stream, &length, sizeof(length)) || length == 0 || length > (1u << 24)) return 0;
+        std::vector<BYTE> bytes(length);
+        if (!ReadAll(stream, bytes.data(), length)) return 0;
+        ULONG moved = 0;
+        if (FAILED(stream->Write(bytes.data(), length, &moved))) return 0;
+    }
+}
+
+// Writes a u32 length and "PLATFORM|VERSION|INPUT-SIZE".
+extern "C" HRESULT STDAPICALLTYPE Describe(DWORD inputSize, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+    std::string text = Variable("MORVEL_PLATFORM_TYPE") + "|" + Variable("MORVEL_CE_VERSION") + "|" +
+                       std::to_string(inputSize);
+    DWORD length = static_cast<DWORD>(text.size());
+    ULONG moved = 0;
+    stream->Write(&length, sizeof(length), &moved);
+    stream->Write(text.data(), length, &moved);
+    return 0;
+}

@@ -1,0 +1,141 @@
+// DeviceHost.exe: the device half of the stand-in. Listens for the desktop's link, loads modules
+// from its module folder and runs their exports with the session stream; stdin controls the cable.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "link/host.h"
+#include "link/host_options.h"
+#include "link/wire.h"
+#include "link/windows/rapi_stream.h"
+#include "service/rapi_service.h"
+
+namespace {
+
+std::wstring Widen(const std::string& text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string Narrow(const wchar_t* text) {
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], length, nullptr, nullptr);
+    return narrow;
+}
+
+std::mutex outputMutex;
+
+void PrintLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+class LoadedExport : public ModuleExport {
+public:
+    LoadedExport(HMODULE module, StreamModeExportFunction function) : module_(module), function_(function) {}
+    ~LoadedExport() override { FreeLibrary(module_); }
+    void Run(std::vector<uint8_t>& input, LinkStream& stream) override {
+        LinkRapiStream session(stream);
+        DWORD outputSize = 0;
+        BYTE* output = nullptr;
+        function_(static_cast<DWORD>(input.size()), input.data(), &outputSize, &output, &session);
+        if (output) LocalFree(output);
+    }
+
+private:
+    HMODULE module_;
+    StreamModeExportFunction function_;
+};
+
+// Loads only by full path inside the module folder, so no search path can supply another file.
+class FolderLoader : public ModuleLoader {
+public:
+    explicit FolderLoader(std::wstring folder) : folder_(std::move(folder)) {}
+    uint32_t Find(const std::u16string& fileName, const std::string& exportName,
+                  std::unique_ptr<ModuleExport>* found) override {
+        std::wstring path = folder_ + L"\\" + reinterpret_cast<const wchar_t*>(fileName.c_str());
+        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (module == nullptr) {
+            DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == 0
+                       ? LINK_E_MOD_NOT_FOUND
+                       : static_cast<uint32_t>(HRESULT_FROM_WIN32(error));
+        }
+        FARPROC function = GetProcAddress(module, exportName.c_str());
+        if (function == nullptr) {
+            FreeLibrary(module);
+            return LINK_E_PROC_NOT_FOUND;
+        }
+        *found = std::make_unique<LoadedExport>(module, reinterpret_cast<StreamModeExportFunction>(
+                                                           reinterpret_cast<void (*)()>(function)));
+        return LINK_OK;
+    }
+
+private:
+    std::wstring folder_;
+};
+
+std::wstring OwnFolder() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    size_t slash = folder.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
+}
+
+std::vector<std::string> Arguments() {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
+}  // namespace
+
+int main() {
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(Arguments(), &options, &error)) {
+        std::fprintf(stderr, "DeviceHost: %s\n%s", error.c_str(), HOST_USAGE);
+        return 2;
+    }
+    // The module reads the emulated device's values from its process environment.
+    SetEnvironmentVariableW(L"MORVEL_PLATFORM_TYPE", Widen(options.platformType).c_str());
+    SetEnvironmentVariableW(L"MORVEL_CE_VERSION", Widen(options.ceVersion).c_str());
+    std::wstring folder = options.modules.empty() ? OwnFolder() : Widen(options.modules);
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+
+    if (!StartLinkSockets()) {
+        std::fprintf(stderr, "DeviceHost: Winsock did not start\n");
+        return 1;
+    }
+    FolderLoader loader(folder);
+    LinkHost host(loader, PrintLine);
+    if (!host.Start(options.listen)) {
+        std::fprintf(stderr, "DeviceHost: cannot listen on %s\n", FormatLinkAddress(options.listen).c_str());
+        return 1;
+    }
+    PrintLine("READY " + FormatLinkAddress(host.Listening()));
+
+    // The end of standard input is no command: the host keeps serving until told to quit.
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        HostCommand command = ParseHostCommand(line);
+        if (command == HostCommand::None) continue;
+        host.DisconnectAll();
+        PrintLine(command == HostCommand::Quit ? "quit" : "disconnected");
+        if (command == HostCommand::Quit) ExitProcess(0);
+    }
+    for (;;) Sleep(INFINITE);
+}

@@ -1,0 +1,265 @@
+// rapi.dll: the desktop half of the stand-in. The remote API (CeRapiInitEx, CeRapiInvoke,
+// CeRapiUninit) over the link, and the connection manager's in-process COM server.
+#include <windows.h>
+#include <objbase.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/client.h"
+#include "link/windows/rapi_stream.h"
+#include "service/rapi_service.h"
+
+namespace {
+
+const wchar_t CLSID_KEY[] = L"Software\\Classes\\CLSID\\{499C0C20-A766-11CF-8011-00A0C90A8F78}";
+const HRESULT RAPI_E_ALREADY_INITIALIZED = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+
+// The DLL's one state record: the remote API's attempt and streams, and the manager's sinks.
+struct RapiState {
+    HMODULE module = nullptr;
+    std::mutex mutex;
+    PresenceWatch presence;
+    bool initialized = false;
+    HANDLE initEvent = nullptr;
+    std::set<LinkRapiStream*> streams;  // handed out by CeRapiInvoke, shut down by CeRapiUninit
+    std::map<DWORD, IDccManSink*> sinks;
+    DWORD nextCookie = 1;
+    LONG comObjects = 0;  // live COM objects and server locks, for DllCanUnloadNow
+};
+
+RapiState* state = nullptr;
+
+LinkAddress AddressFromEnvironment() {
+    char value[256];
+    DWORD length = GetEnvironmentVariableA("MORVEL_LINK", value, sizeof(value));
+    return DesktopLinkAddress(length > 0 && length < sizeof(value) ? value : nullptr);
+}
+
+// The device has gone: every advised sink hears it once, on the presence thread (never the caller's).
+void NotifyDisconnection() {
+    std::vector<IDccManSink*> sinks;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (auto& entry : state->sinks) {
+            entry.second->AddRef();
+            sinks.push_back(entry.second);
+        }
+    }
+    for (IDccManSink* sink : sinks) {
+        sink->OnLogDisconnection();
+        sink->Release();
+    }
+}
+
+// Winsock is started once and stays up for the life of the process.
+bool SocketsReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = StartLinkSockets(); });
+    return ready;
+}
+
+class DccMan : public IDccMan {
+public:
+    DccMan() { InterlockedIncrement(&state->comObjects); }
+    virtual ~DccMan() { InterlockedDecrement(&state->comObjects); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDccMan)) {
+            *object = static_cast<IDccMan*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG left = InterlockedDecrement(&references_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE Advise(IDccManSink* sink, DWORD* cookie) override {
+        if (sink == nullptr || cookie == nullptr) return E_POINTER;
+        sink->AddRef();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        *cookie = state->nextCookie++;
+        state->sinks[*cookie] = sink;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+        IDccManSink* sink = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            auto found = state->sinks.find(cookie);
+            if (found == state->sinks.end()) return E_INVALIDARG;
+            sink = found->second;
+            state->sinks.erase(found);
+        }
+        sink->Release();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ShowCommSettings() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AutoconnectEnable() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AutoconnectDisable() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ConnectNow() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DisconnectNow() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetIconDataTransferring() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetIconNoDataTransferring() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetIconError() override { return E_NOTIMPL; }
+
+private:
+    LONG references_ = 1;
+};
+
+class DccManFactory : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // One static factory for the process: counting its references keeps nothing alive.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        DccMan* manager = new DccMan();
+        HRESULT result = manager->QueryInterface(iid, object);
+        manager->Release();
+        return result;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+        if (lock)
+            InterlockedIncrement(&state->comObjects);
+        else
+            InterlockedDecrement(&state->comObjects);
+        return S_OK;
+    }
+};
+
+DccManFactory factory;
+
+LONG SetStringValue(HKEY key, const wchar_t* name, const wchar_t* value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                          static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        // Never freed: the presence thread may still be ending while the process exits.
+        state = new RapiState();
+        state->module = instance;
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init) {
+    if (init == nullptr || init->cbSize != sizeof(RAPIINIT)) return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->initialized) return RAPI_E_ALREADY_INITIALIZED;
+    if (!SocketsReady()) return E_FAIL;
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+    state->initialized = true;
+    state->initEvent = event;
+    init->heRapiInit = event;
+    init->hrRapiInit = E_PENDING;
+    state->presence.Start(
+        AddressFromEnvironment(),
+        [init, event](uint32_t result) {
+            init->hrRapiInit = static_cast<HRESULT>(result);
+            SetEvent(event);
+        },
+        NotifyDisconnection);
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllName, LPCWSTR functionName, DWORD inputSize, BYTE* input,
+                                              DWORD* outputSize, BYTE** output, IRAPIStream** stream, DWORD) {
+    if (outputSize) *outputSize = 0;
+    if (output) *output = nullptr;
+    // Only stream mode is served.
+    if (stream == nullptr || dllName == nullptr || functionName == nullptr || (input == nullptr && inputSize > 0))
+        return E_INVALIDARG;
+    *stream = nullptr;
+    InvokeRequest request{reinterpret_cast<const char16_t*>(dllName), reinterpret_cast<const char16_t*>(functionName),
+                          std::vector<uint8_t>(input, input + inputSize)};
+    if (!SocketsReady()) return E_FAIL;
+    std::unique_ptr<LinkStream> opened;
+    uint32_t result = InvokeOverLink(AddressFromEnvironment(), request, &opened);
+    if (result != LINK_OK) return static_cast<HRESULT>(result);
+    LinkRapiStream* session = LinkRapiStream::Create(std::move(opened));
+    // The list keeps a reference of its own, so CeRapiUninit can end streams their users still hold.
+    session->AddRef();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->streams.insert(session);
+    *stream = session;
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE CeRapiUninit() {
+    std::set<LinkRapiStream*> streams;
+    HANDLE event = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!state->initialized) return E_FAIL;
+        state->initialized = false;
+        streams.swap(state->streams);
+        event = state->initEvent;
+        state->initEvent = nullptr;
+    }
+    // Outside the lock: the presence thread takes it to reach the sinks.
+    state->presence.Stop();
+    CloseHandle(event);
+    for (LinkRapiStream* stream : streams) {
+        stream->Shutdown();
+        stream->Release();
+    }
+    return S_OK;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualCLSID(clsid, CLSID_DccMan)) return CLASS_E_CLASSNOTAVAILABLE;
+    return factory.QueryInterface(iid, object);
+}
+
+STDAPI DllCanUnloadNow() {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->comObjects == 0 && !state->initialized ? S_OK : S_FALSE;
+}
+
+STDAPI DllRegisterServer() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(state->module, path, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return E_FAIL;
+    HKEY server = nullptr;
+    std::wstring key = std::wstring(CLSID_KEY) + L"\\InprocServer32";
+    LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &server, nullptr);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+    status = SetStringValue(server, nullptr, path);
+    if (status == ERROR_SUCCESS) status = SetStringValue(server, L"ThreadingModel", L"Both");
+    RegCloseKey(server);
+    return HRESULT_FROM_WIN32(status);
+}
+
+STDAPI DllUnregisterServer() {
+    LONG status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, CLSID_KEY);
+    return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
+}

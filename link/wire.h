@@ -1,0 +1,54 @@
+// The link's own framing: the hello that opens every connection, the invoke request and its
+// answer, and the rules a host applies before it serves a request.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint16_t LINK_VERSION = 1;
+constexpr uint16_t LINK_KIND_PRESENCE = 1;
+constexpr uint16_t LINK_KIND_INVOKE = 2;
+constexpr size_t LINK_HELLO_SIZE = 8;
+constexpr size_t LINK_NAME_MAX_UNITS = 255;
+constexpr uint32_t LINK_INPUT_MAX_BYTES = 65536;
+constexpr uint32_t LINK_STATUS_CONNECTED = 0;
+
+// Results as HRESULT values, the same numbers Windows uses, so both ends pass them on unchanged.
+constexpr uint32_t LINK_OK = 0;
+constexpr uint32_t LINK_E_FAIL = 0x80004005;           // E_FAIL: bad or missing answer
+constexpr uint32_t LINK_E_INVALIDARG = 0x80070057;     // E_INVALIDARG: a name or size out of bounds
+constexpr uint32_t LINK_E_MOD_NOT_FOUND = 0x8007007E;  // ERROR_MOD_NOT_FOUND
+constexpr uint32_t LINK_E_PROC_NOT_FOUND = 0x8007007F; // ERROR_PROC_NOT_FOUND
+constexpr uint32_t LINK_E_BUSY = 0x800700AA;           // ERROR_BUSY: a session already runs
+constexpr uint32_t LINK_E_NOT_CONNECTED = 0x800704C9;  // ERROR_CONNECTION_REFUSED: no host
+
+void PutU16(std::vector<uint8_t>* out, uint16_t value);
+void PutU32(std::vector<uint8_t>* out, uint32_t value);
+uint16_t GetU16(const uint8_t* bytes);
+uint32_t GetU32(const uint8_t* bytes);
+
+// "MVLK", version, kind.
+std::vector<uint8_t> EncodeHello(uint16_t kind);
+// The kind of a well-formed hello, or 0 when magic, version or kind is wrong.
+uint16_t DecodeHello(const uint8_t* hello);
+
+struct InvokeRequest {
+    std::u16string dllName;
+    std::u16string functionName;
+    std::vector<uint8_t> input;
+};
+
+// Everything the client sends for an invoke after the hello. Names longer than a u16 can count
+// cannot be framed: the result is then empty.
+std::vector<uint8_t> EncodeInvokeRequest(const InvokeRequest& request);
+
+// The module's file name the host looks for, or LINK_E_INVALIDARG: a plain file name (no
+// separators, drive colon or "..", no control units) of at most 255 units, ".dll" added when the
+// name has no extension.
+uint32_t ModuleFileName(const std::u16string& dllName, std::u16string* fileName);
+// The export's name as GetProcAddress takes it: 1 to 255 printable ASCII characters.
+uint32_t ExportName(const std::u16string& functionName, std::string* exportName);
+
+std::string Utf16ToUtf8(const std::u16string& text);
