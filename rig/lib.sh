@@ -47,7 +47,7 @@ rig_fail() {
 # The start time from /proc tells a recorded process from a later one that reuses its PID.
 rig__starttime() {
   local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   stat=${stat##*) }
   set -- $stat
   echo "${20}"
@@ -63,7 +63,7 @@ rig__record() {
 # True while the process lives (a zombie counts as ended) and is the one that was recorded.
 rig__alive() {
   local pid=$1 start=${2:-} stat
-  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
   stat=${stat##*) }
   set -- $stat
   [ "$1" != Z ] || return 1
@@ -107,7 +107,9 @@ rig__prefix_strays() {
 
 rig__teardown() {
   local code=$? kind pid
-  trap - EXIT INT TERM
+  # A second signal must not cut the teardown short.
+  trap - EXIT
+  trap '' INT TERM
   set +e
   [ -f "${RIG_WORK:-}/pids" ] || exit "$code"
   for kind in job prog server; do
@@ -282,11 +284,6 @@ rig__start_server() {
   done
 }
 
-# rig__stop_server PID — TERM makes wineserver write the registry to disk before it exits.
-rig__stop_server() {
-  rig_stop "$1"
-}
-
 # Makes one prefix with the settings tests rely on; the marker file says it is complete.
 rig__make_prefix() {
   local side=$1 prefix=$RIG_BUILD/prefixes/$1 log=$RIG_WORK/make-$1.out code
@@ -305,7 +302,8 @@ rig__make_prefix() {
   # This Wine build does not read its fonts where they are installed.
   cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/"
   rig__check_acp "$prefix" "$side"
-  rig__stop_server "$RIG__SERVER"
+  # TERM makes wineserver write the registry to disk before it exits.
+  rig_stop "$RIG__SERVER"
   touch "$prefix/.rig-ready"
 }
 
@@ -324,7 +322,7 @@ rig__check_acp() {
 # Makes the missing prefixes of both sides, in parallel, under a lock so that two test runs of
 # one build tree never make one prefix at the same time.
 rig__make_prefixes() {
-  local lock side code=0
+  local lock side code=0 start=$SECONDS
   local -a jobs=()
   mkdir -p "$RIG_BUILD/prefixes"
   RIG_PREFIXES+=("$RIG_BUILD/prefixes/desktop" "$RIG_BUILD/prefixes/device")
@@ -340,6 +338,7 @@ rig__make_prefixes() {
   for side in "${jobs[@]}"; do wait "$side" || code=$?; done
   exec {lock}>&-
   ((code == 0)) || rig_fail "making a prefix failed"
+  ((${#jobs[@]} == 0)) || echo "rig: made ${#jobs[@]} prefix(es) in $((SECONDS - start)) s" >&2
 }
 
 # rig_prefix VAR desktop|device
@@ -424,4 +423,32 @@ rig_inspect() {
   local prefix=$1 display=$2
   shift 2
   rig_run "$prefix" "$display" "$RIG_BIN/Inspector.exe" "$@"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Keys that need more than a keysym name
+
+# Right-hand modifiers exist for xdotool only as raw X keycodes.
+RIG_KEY_RIGHT_SHIFT=62
+RIG_KEY_RIGHT_CTRL=105
+RIG_KEY_RIGHT_ALT=108
+
+# rig_numlock_on DISPLAY — once per display (Xvfb starts with NumLock off): keypad keysyms make
+# xdotool toggle NumLock around each key, so tests turn it on once and use rig_keypad.
+rig_numlock_on() {
+  rig_xdo "$1" key --delay 0 Num_Lock
+}
+
+# rig_keypad DISPLAY KEY… — KEY is 0-9 . / * - + or Enter; pressed by keycode.
+rig_keypad() {
+  local display=$1 key
+  local -a codes=()
+  local -A keycode=([0]=90 [1]=87 [2]=88 [3]=89 [4]=83 [5]=84 [6]=85 [7]=79 [8]=80 [9]=81
+    [.]=91 [/]=106 [*]=63 [-]=82 [+]=86 [Enter]=104)
+  shift
+  for key in "$@"; do
+    [ -n "${keycode[$key]:-}" ] || rig_fail "rig_keypad: no keypad key $key"
+    codes+=("${keycode[$key]}")
+  done
+  rig_xdo "$display" key "${codes[@]}"
 }

@@ -1,6 +1,7 @@
 // Inspector: tells end-to-end tests what the windows, dialogs and clipboard of a Wine prefix hold,
 // and presses dialog buttons for them. Output is UTF-8 whatever the programs' code page.
 #include <windows.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "rig/common/text_out.h"
@@ -23,6 +24,7 @@ const char kHelp[] =
     "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
     "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
+    "  clipboard --set TEXT  puts TEXT on the clipboard as CF_UNICODETEXT\n"
     "  acp                 GetACP()\n"
     "Exit codes: 0 done, 1 window, control or data not found, 2 usage.\n";
 
@@ -236,6 +238,24 @@ int clipboard(const std::wstring &bmp_path) {
   return code;
 }
 
+int set_clipboard(const std::wstring &text) {
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!data) return 1;
+  memcpy(GlobalLock(data), text.c_str(), bytes);
+  GlobalUnlock(data);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(data);
+    print_line("cannot open the clipboard");
+    return 1;
+  }
+  EmptyClipboard();
+  bool placed = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+  CloseClipboard();
+  if (!placed) GlobalFree(data);
+  return placed ? 0 : 1;
+}
+
 int usage() {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
   return 2;
@@ -258,6 +278,8 @@ int wmain(int argc, wchar_t **argv) {
   if (verb == L"clipboard" && argc == 2) return clipboard(L"");
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
     return clipboard(argv[3]);
+  if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--set")
+    return set_clipboard(argv[3]);
   if (verb == L"acp" && argc == 2) return print_line(std::to_string(GetACP())), 0;
   usage();
   return verb == L"--help" ? 0 : 2;

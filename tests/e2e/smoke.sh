@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The rig itself: the probe on a 240 × 320 × 16 device display logs the keys and clicks xdotool
-# sends there, the inspector and xdotool find its window by a Japanese title, screenshots show
-# its colours, and it ends cleanly when closed.
+# sends there and the text it pastes, the inspector and xdotool find its window by a Japanese
+# title, screenshots show its colours, and it ends cleanly when closed.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init smoke
 
@@ -28,6 +28,15 @@ Probe CHAR U+0031 '1'
 Probe LBUTTONDOWN 30,40"
 actual=$(grep -E '^Probe (KEYDOWN|CHAR|LBUTTONDOWN) ' "$log")
 [ "$actual" = "$expected" ] || rig_fail "probe log differs:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+
+# A Japanese text with a line break crosses the clipboard and comes out as one escaped line.
+rig_inspect "$prefix" "$display" clipboard --set $'日本語 a\r\nb'
+rig_inspect "$prefix" "$display" clipboard >"$RIG_WORK/clipboard.txt"
+grep -qxF 'text "日本語 a\r\nb"' "$RIG_WORK/clipboard.txt" ||
+  rig_fail "the inspector reads the clipboard as: $(cat "$RIG_WORK/clipboard.txt")"
+rig_xdo "$display" key ctrl+v
+rig_wait_line "$log" '^Probe PASTE '
+grep -qxF 'Probe PASTE 日本語 a\r\nb' "$log" || rig_fail "paste logged as: $(grep PASTE "$log")"
 
 rig_inspect "$prefix" "$display" list >"$RIG_WORK/list.txt"
 grep -qE "^window .* class=\"Probe\" title=\"$title\" .* size=240x320 .* visible=1$" \
