@@ -95,25 +95,6 @@ BOOL CALLBACK print_top_level(HWND hwnd, LPARAM all) {
   return TRUE;
 }
 
-struct TitleSearch {
-  std::wstring title;
-  HWND found;
-};
-
-BOOL CALLBACK match_title(HWND hwnd, LPARAM context) {
-  auto *search = reinterpret_cast<TitleSearch *>(context);
-  if (!IsWindowVisible(hwnd) || window_text(hwnd) != search->title) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
-
-HWND find_visible(const std::wstring &title) {
-  TitleSearch search = {title, nullptr};
-  EnumWindows(match_title, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) print_line("no visible window titled " + quoted(title));
-  return search.found;
-}
-
 std::wstring without_access_key(const std::wstring &text) {
   std::wstring out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -123,17 +104,30 @@ std::wstring without_access_key(const std::wstring &text) {
   return out;
 }
 
-struct ControlSearch {
+// Finds a visible top-level window by its exact title, or a control by its text with or
+// without the & of its access key.
+struct TextSearch {
   std::wstring text;
+  bool top_level;
   HWND found;
 };
 
-BOOL CALLBACK match_control(HWND child, LPARAM context) {
-  auto *search = reinterpret_cast<ControlSearch *>(context);
-  std::wstring text = window_text(child);
-  if (text != search->text && without_access_key(text) != search->text) return TRUE;
-  search->found = child;
+BOOL CALLBACK match_text(HWND hwnd, LPARAM context) {
+  auto *search = reinterpret_cast<TextSearch *>(context);
+  std::wstring text = window_text(hwnd);
+  bool match = search->top_level
+                   ? IsWindowVisible(hwnd) && text == search->text
+                   : text == search->text || without_access_key(text) == search->text;
+  if (!match) return TRUE;
+  search->found = hwnd;
   return FALSE;
+}
+
+HWND find_visible(const std::wstring &title) {
+  TextSearch search = {title, true, nullptr};
+  EnumWindows(match_text, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) print_line("no visible window titled " + quoted(title));
+  return search.found;
 }
 
 // The dialog gets the WM_COMMAND a click would send it; posted, so that a dialog that opens
@@ -147,8 +141,8 @@ int press(const std::wstring &title, const std::wstring &which) {
   if (!which.empty() && *end == L'\0') {
     control = GetDlgItem(dialog, (int)id);
   } else {
-    ControlSearch search = {which, nullptr};
-    EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&search));
+    TextSearch search = {which, false, nullptr};
+    EnumChildWindows(dialog, match_text, reinterpret_cast<LPARAM>(&search));
     control = search.found;
     if (control) id = GetDlgCtrlID(control);
   }
