@@ -124,10 +124,9 @@ rig__teardown() {
 # ---------------------------------------------------------------------------------------------
 # Waiting (polls with a deadline; never a fixed sleep)
 
-# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in centiseconds).
-rig__now() { local t=${EPOCHREALTIME/./}; echo $((t / 10000)); }
-rig__deadline() { RIG__UNTIL=$(($(rig__now) + ${1%.*} * 100)); }
-rig__expired() { (($(rig__now) >= RIG__UNTIL)); }
+# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in microseconds).
+rig__deadline() { RIG__UNTIL=$((${EPOCHREALTIME/./} + ${1%.*} * 1000000)); }
+rig__expired() { ((${EPOCHREALTIME/./} >= RIG__UNTIL)); }
 
 rig_wait_line() {
   local file=$1 regex=$2 seconds=${3:-20}
