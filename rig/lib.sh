@@ -1,8 +1,14 @@
 # The end-to-end rig: X displays, Wine prefixes and Windows programs for tests in real windows.
 # A test sources this file and calls rig_init first; every process the rig starts is recorded with
-# its PID (in $RIG_WORK/pids) and ended by that PID when the test exits, fails or is killed.
-# Functions that start processes must not run inside $( … ): they return values through the
-# variable whose name the caller passes.
+# its PID (in $RIG_WORK/pids, "PID STARTTIME KIND NAME") and ended by that PID when the test exits,
+# fails or is killed.
+# Functions that return a value through a variable whose name the caller passes (rig_display,
+# rig_prefix, rig_start, rig_wait_window, rig_wait_exit) must not run inside $( … ); rig_run and
+# rig_inspect print, and may.
+# Per program NAME: $RIG_WORK/NAME.out and NAME.err; rig_run appends every stderr to run.err.
+# Beside the shared contract: a FIFO $RIG_WORK/NAME.in made before rig_start becomes the
+# program's standard input; rig_numlock_on, rig_keypad and RIG_KEY_RIGHT_* for keys xdotool
+# cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it.
 
 RIG_WINE=/usr/lib/wine/wine64
 RIG_WINESERVER=/usr/lib/wine/wineserver64
