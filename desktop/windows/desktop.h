@@ -1,0 +1,76 @@
+// The desktop program's shared state and the operations its window-procedure handlers share.
+#pragma once
+
+#include <windows.h>
+
+#include "protocol/records.h"
+#include "service/rapi_service.h"
+
+struct ConnectionSink;
+
+// Size of the start-up picture, and so of the client area until a device picture replaces it.
+constexpr int STARTUP_PICTURE_WIDTH = 310;
+constexpr int STARTUP_PICTURE_HEIGHT = 100;
+
+// Caption of every message box shown while the main window exists.
+constexpr char MESSAGE_CAPTION[] = "MorvelDT";
+
+// Hot keys of the main window while it has the focus: Alt+F1 and Alt+Esc.
+constexpr int HOTKEY_ALT_F1 = 1;
+constexpr int HOTKEY_ALT_ESCAPE = 2;
+
+// Everything more than one part of the program shares. Used on the window's thread only.
+struct DesktopState {
+    HINSTANCE instance = nullptr;
+    int jp106Translation = 1;  // the 106-key translation is on unless the keyboard or device rules it out
+    int autoSend = 0;
+    HRESULT sessionStatus = 0;  // 0 while the session is open or not yet tried; else the failure
+    IRAPIStream* sessionStream = nullptr;
+    IDccMan* connectionManager = nullptr;
+    DWORD adviseCookie = 0;
+    ConnectionSink* connectionSink = nullptr;  // kept until the process ends
+    DeviceInfo deviceInfo = {};
+    int pictureWidth = STARTUP_PICTURE_WIDTH;  // the shown picture's size, which the client area has
+    int pictureHeight = STARTUP_PICTURE_HEIGHT;
+    HBITMAP capturedBitmap = nullptr;
+    int mouseMode = 0;
+    int dragging = 0;
+    POINT dragOffset = {0, 0};
+    HCURSOR mouseModeCursor = nullptr;
+    HCURSOR savedClassCursor = nullptr;
+};
+
+extern DesktopState desktop;
+
+// The main window: a popup with a dialog frame and a system menu, no caption bar.
+constexpr DWORD MAIN_WINDOW_STYLE = WS_POPUP | WS_DLGFRAME | WS_SYSMENU;
+
+// Outer size of the main window whose client area is width x height.
+SIZE FrameSizeForPicture(int width, int height);
+
+// The remote API of the synchronisation service, loaded from rapi.dll at run time.
+struct RemoteApi {
+    CeRapiInitExFunction initEx;
+    CeRapiInvokeFunction invoke;
+    CeRapiUninitFunction uninit;
+};
+extern RemoteApi remoteApi;
+// Loads rapi.dll and its three functions; false when the service is not installed.
+bool LoadRemoteApi();
+
+// The session stream and the records on it. Each makes one stream call; results are not reported.
+int StreamRead(void* buffer, ULONG byteCount);
+int StreamWrite(const void* buffer, ULONG byteCount);
+// Sends one EventRecord; scan is taken from bits 16..23 of keyData. Nothing while no session is open.
+int SendEvent(UINT code, UINT key, LPARAM keyData);
+// Sends a code page 932 text (at most 199 bytes) for pasting on the device.
+int SendText(const char* text);
+
+// Window-procedure handlers.
+LRESULT OpenSession(HWND window);   // WM_CREATE
+LRESULT CloseSession(HWND window);  // WM_CLOSE
+LRESULT EndMessageLoop(HWND window);  // WM_DESTROY
+LRESULT PaintMainWindow(HWND window);  // WM_PAINT
+
+// Draws the current picture (the device's last screen, or the start-up picture) at the top left.
+void PaintPicture(HWND window, HDC dc);

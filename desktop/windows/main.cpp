@@ -1,0 +1,125 @@
+// MorvelDT's entry: single instance, the connection service, COM, the main window and its loop.
+#include <windows.h>
+
+#include "desktop/keyboard_type.h"
+#include "desktop/windows/desktop.h"
+#include "resource.h"
+
+DesktopState desktop;
+
+// The service checks the record's size: 12 bytes is what 32-bit Windows programs pass.
+static_assert(sizeof(void*) != 4 || sizeof(RAPIINIT) == 12, "RAPIINIT keeps the service's layout");
+
+namespace {
+
+constexpr int EXIT_STARTUP_FAILED = 16;
+constexpr DWORD SERVICE_WAIT_MS = 5000;
+constexpr int MAIN_WINDOW_X = 100;
+constexpr int MAIN_WINDOW_Y = 50;
+
+constexpr char RAPI_FAILED_TEXT[] = "RAPIの初期化に失敗しました。\nP/PCが接続されているか確認してください。";
+constexpr char RAPI_NOT_CONNECTED_TEXT[] = "RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。";
+constexpr char RAPI_TIMEOUT_TEXT[] = "RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。";
+constexpr char COM_FAILED_TEXT[] = "COMオブジェクトが初期化できません。";
+
+char windowTitle[200];
+char className[200];  // also the mutex's name and the caption of start-up failures
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+void RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_VREDRAW | CS_HREDRAW;  // no CS_DBLCLKS: a double click is two clicks
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    desktop.mouseModeCursor = LoadCursorA(instance, MAKEINTRESOURCEA(IDC_MOUSE_MODE));
+}
+
+// Starts the remote API and waits for the device; returns the failure text, or null when connected.
+const char* ConnectToService() {
+    if (!LoadRemoteApi()) return RAPI_FAILED_TEXT;
+    RAPIINIT init = {};
+    init.cbSize = sizeof init;
+    if (remoteApi.initEx(&init) != 0) return RAPI_FAILED_TEXT;
+    switch (WaitForSingleObject(init.heRapiInit, SERVICE_WAIT_MS)) {
+    case WAIT_OBJECT_0: return init.hrRapiInit != 0 ? RAPI_NOT_CONNECTED_TEXT : nullptr;
+    case WAIT_TIMEOUT: return RAPI_TIMEOUT_TEXT;
+    default: return nullptr;  // the wait itself failed: the invoke will tell whether a device is there
+    }
+}
+
+// A US, English or PS/2 keyboard types what the device expects without translation.
+void ProbeKeyboardType() {
+    char description[KEYBOARD_TYPE_BUFFER_SIZE];
+    GetPrivateProfileStringA("boot.description", "keyboard.typ", "NONE", description, sizeof description,
+                             "system.ini");
+    if (KeyboardTypeNeedsNoTranslation(description)) desktop.jp106Translation = 0;
+}
+
+int FailStartUp(const char* message) {
+    if (message) MessageBoxA(nullptr, message, className, MB_OK);
+    CoUninitialize();
+    return EXIT_STARTUP_FAILED;
+}
+
+int RunMessageLoop() {
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    CoUninitialize();
+    return static_cast<int>(message.wParam);
+}
+
+// The main window: each message to its handler; every message not named here gets default handling.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: return OpenSession(window);
+    case WM_DESTROY: return EndMessageLoop(window);
+    case WM_PAINT: return PaintMainWindow(window);
+    case WM_CLOSE: return CloseSession(window);
+    // System keys belong to the device: Alt+F4 must not close this window, nor F10 open its menu.
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+SIZE FrameSizeForPicture(int width, int height) {
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRectEx(&frame, MAIN_WINDOW_STYLE, FALSE, 0);
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    LoadStringA(instance, IDS_WINDOW_TITLE, windowTitle, sizeof windowTitle);
+    LoadStringA(instance, IDS_CLASS_NAME, className, sizeof className);
+
+    // The mutex stays open until the process ends; a second copy leaves at once, touching nothing.
+    CreateMutexA(nullptr, FALSE, className);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
+    RegisterMainWindowClass(instance);
+    desktop.instance = instance;
+
+    if (const char* failure = ConnectToService()) return FailStartUp(failure);
+    if (FAILED(CoInitialize(nullptr))) return FailStartUp(COM_FAILED_TEXT);
+    ProbeKeyboardType();
+
+    const SIZE frame = FrameSizeForPicture(desktop.pictureWidth, desktop.pictureHeight);
+    // WM_CREATE opens the device session; when that fails it destroys the window and this is null.
+    HWND window = CreateWindowExA(0, className, windowTitle, MAIN_WINDOW_STYLE, MAIN_WINDOW_X, MAIN_WINDOW_Y,
+                                  frame.cx, frame.cy, nullptr, nullptr, instance, nullptr);
+    if (!window) return FailStartUp(nullptr);
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    return RunMessageLoop();
+}

@@ -1,0 +1,27 @@
+// The main window's picture: the device's last screen, or the start-up banner.
+#include <windows.h>
+
+#include "desktop/windows/desktop.h"
+#include "resource.h"
+
+void PaintPicture(HWND window, HDC dc) {
+    HDC memoryDc = CreateCompatibleDC(dc);
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    HBITMAP startupPicture = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_STARTUP_PICTURE));
+    HBITMAP source = desktop.capturedBitmap ? desktop.capturedBitmap : startupPicture;
+    BITMAP size = {};
+    GetObjectA(source, sizeof size, &size);
+    HGDIOBJ previous = SelectObject(memoryDc, source);
+    BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memoryDc, 0, 0, SRCCOPY);
+    SelectObject(memoryDc, previous);
+    DeleteDC(memoryDc);
+    DeleteObject(startupPicture);
+}
+
+LRESULT PaintMainWindow(HWND window) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    PaintPicture(window, dc);
+    EndPaint(window, &paint);
+    return 0;
+}

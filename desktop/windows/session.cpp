@@ -1,0 +1,203 @@
+// The device session: the remote API, opening and closing the stream, sending records, and the
+// sink that closes the window when the device goes away.
+#include <windows.h>
+#include <imm.h>
+
+#include <clocale>
+#include <cstring>
+#include <new>
+
+#include "desktop/session_records.h"
+#include "desktop/windows/desktop.h"
+
+RemoteApi remoteApi;
+
+namespace {
+
+constexpr char SERVICE_ERROR_TEXT[] = "CEサービスのエラーです。";
+constexpr char MODULE_MISSING_TEXT[] =
+    "CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。";
+
+// The C library's conversions between code page 932 and UTF-16 run under Japanese with the OEM
+// code page (932); msvcrt takes this spelling on Windows and under Wine.
+constexpr char JAPANESE_OEM_LOCALE[] = "Japanese_Japan.OCP";
+
+constexpr WORD SYSTEM_MENU_MAXIMIZE_POSITION = 4;
+constexpr WORD SYSTEM_MENU_SIZE_POSITION = 2;  // counted after Maximize has gone
+
+// The record buffer: the EventRecord being sent, then 4 bytes that stay zero. Its 8 bytes are
+// also the invoke input block and the closing write.
+uint8_t recordBuffer[INVOKE_BLOCK_SIZE];
+
+}  // namespace
+
+// Posts WM_CLOSE to the main window when the device disconnects. The connection manager may call
+// it on a thread of its own, so it touches nothing but its count and the message queue.
+struct ConnectionSink final : public IDccManSink {
+    LONG referenceCount = 0;
+    HWND ownerWindow;
+    IDccMan* manager;
+
+    ConnectionSink(HWND owner, IDccMan* connectionManager) : ownerWindow(owner), manager(connectionManager) {
+        manager->AddRef();
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDccManSink)) {
+            *object = static_cast<IDccManSink*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&referenceCount); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG count = InterlockedDecrement(&referenceCount);
+        if (count == 0) {
+            manager->Release();
+            delete this;
+        }
+        return count;
+    }
+
+    HRESULT STDMETHODCALLTYPE OnLogIpAddr(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLogTerminated() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLogActive() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLogInactive() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLogAnswered() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLogListen() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLogDisconnection() override {
+        PostMessageA(ownerWindow, WM_CLOSE, 0, 0);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnLogError() override { return S_OK; }
+};
+
+namespace {
+
+template <typename Function>
+Function LoadFunction(HMODULE library, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+}  // namespace
+
+bool LoadRemoteApi() {
+    HMODULE library = LoadLibraryA("rapi.dll");
+    if (!library) return false;
+    remoteApi.initEx = LoadFunction<CeRapiInitExFunction>(library, "CeRapiInitEx");
+    remoteApi.invoke = LoadFunction<CeRapiInvokeFunction>(library, "CeRapiInvoke");
+    remoteApi.uninit = LoadFunction<CeRapiUninitFunction>(library, "CeRapiUninit");
+    return remoteApi.initEx && remoteApi.invoke && remoteApi.uninit;
+}
+
+// A stream may move fewer bytes than asked: both wrappers go on until the record is complete or
+// the stream fails, so a record is never left half-sent or half-read and a dead stream never spins.
+int StreamRead(void* buffer, ULONG byteCount) {
+    ULONG done = 0;
+    while (done < byteCount) {
+        ULONG moved = 0;
+        const HRESULT result = desktop.sessionStream->Read(static_cast<BYTE*>(buffer) + done, byteCount - done, &moved);
+        if (FAILED(result) || moved == 0) break;
+        done += moved;
+    }
+    return 0;
+}
+
+int StreamWrite(const void* buffer, ULONG byteCount) {
+    ULONG done = 0;
+    while (done < byteCount) {
+        ULONG moved = 0;
+        const HRESULT result =
+            desktop.sessionStream->Write(static_cast<const BYTE*>(buffer) + done, byteCount - done, &moved);
+        if (FAILED(result) || moved == 0) break;
+        done += moved;
+    }
+    return 0;
+}
+
+int SendEvent(UINT code, UINT key, LPARAM keyData) {
+    if (desktop.sessionStatus != 0) return 0;
+    EncodeEventRecord(MakeEventRecord(code, key, static_cast<uint32_t>(keyData)), recordBuffer);
+    StreamWrite(recordBuffer, sizeof(EventRecord));
+    return 0;
+}
+
+int SendText(const char* text) {
+    if (desktop.sessionStatus != 0) return 0;
+    SendEvent(CODE_COMMAND, CMD_TEXT, 0);
+    // Each byte becomes at most one unit, so a text cut to 199 bytes fits with its zero unit.
+    const void* end = std::memchr(text, 0, TEXT_MAX_UNITS);
+    const int length = end ? static_cast<int>(static_cast<const char*>(end) - text) : static_cast<int>(TEXT_MAX_UNITS);
+    wchar_t units[TEXT_BLOCK_UNITS];
+    const int count = MultiByteToWideChar(932, 0, text, length, units, TEXT_BLOCK_UNITS);
+    uint8_t block[sizeof(TextBlock)];
+    BuildTextBlock(reinterpret_cast<const uint16_t*>(units), static_cast<size_t>(count), block);
+    StreamWrite(block, sizeof block);
+    return 0;
+}
+
+LRESULT OpenSession(HWND window) {
+    // The desktop's IME never composes in this window: every keystroke arrives as a key message.
+    ImmAssociateContext(window, nullptr);
+
+    // Maximize and Size mean nothing for a window as large as its picture.
+    HMENU systemMenu = GetSystemMenu(window, FALSE);
+    DeleteMenu(systemMenu, SYSTEM_MENU_MAXIMIZE_POSITION, MF_BYPOSITION);
+    DeleteMenu(systemMenu, SYSTEM_MENU_SIZE_POSITION, MF_BYPOSITION);
+    DrawMenuBar(window);
+
+    setlocale(LC_ALL, JAPANESE_OEM_LOCALE);
+
+    desktop.sessionStatus = CoCreateInstance(CLSID_DccMan, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                             IID_IDccMan, reinterpret_cast<void**>(&desktop.connectionManager));
+    if (desktop.sessionStatus < 0) {
+        MessageBoxA(nullptr, SERVICE_ERROR_TEXT, MESSAGE_CAPTION, MB_OK);
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+
+    // Without a sink the session still works; only a disconnection would go unnoticed.
+    desktop.connectionSink = new (std::nothrow) ConnectionSink(window, desktop.connectionManager);
+    if (desktop.connectionSink) {
+        IDccManSink* sink = nullptr;
+        desktop.connectionSink->QueryInterface(IID_IDccManSink, reinterpret_cast<void**>(&sink));
+        desktop.connectionManager->Advise(sink, &desktop.adviseCookie);
+    }
+
+    PutRecordCode(recordBuffer, CODE_SESSION_OPEN);
+    DWORD outputSize = 0;
+    BYTE* output = nullptr;
+    desktop.sessionStatus = remoteApi.invoke(L"MorvelKy", L"MorvelKy24", sizeof recordBuffer, recordBuffer,
+                                             &outputSize, &output, &desktop.sessionStream, 0);
+    if (desktop.sessionStatus != 0) {
+        MessageBoxA(window, MODULE_MISSING_TEXT, MESSAGE_CAPTION, MB_OK);
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+
+    // The device speaks first: nothing is written before its DeviceInfo has been read.
+    StreamRead(&desktop.deviceInfo, sizeof desktop.deviceInfo);
+    if (!DeviceAllowsJp106Translation(desktop.deviceInfo)) desktop.jp106Translation = 0;
+    return 0;
+}
+
+LRESULT CloseSession(HWND window) {
+    if (desktop.sessionStatus == 0) {
+        PutRecordCode(recordBuffer, CODE_SESSION_END);
+        StreamWrite(recordBuffer, sizeof recordBuffer);
+        desktop.connectionManager->Unadvise(desktop.adviseCookie);
+        desktop.connectionManager->Release();
+    }
+    remoteApi.uninit();
+    DestroyWindow(window);
+    return 0;
+}
+
+LRESULT EndMessageLoop(HWND window) {
+    UnregisterHotKey(window, HOTKEY_ALT_F1);
+    UnregisterHotKey(window, HOTKEY_ALT_ESCAPE);
+    PostQuitMessage(0);
+    return 0;
+}
