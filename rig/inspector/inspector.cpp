@@ -1,6 +1,7 @@
 // Inspector: tells end-to-end tests what the windows, dialogs and clipboard of a Wine prefix hold,
 // and presses dialog buttons for them. Output is UTF-8 whatever the programs' code page.
 #include <windows.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ const char kHelp[] =
     "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
     "                      or by its text with or without the & of its access key)\n"
     "  close TITLE         sends WM_CLOSE to the visible window titled TITLE\n"
+    "  checked TITLE ID    the check state of a button of the visible window titled TITLE\n"
+    "                      (\"checked=0\", 1 or 2, as BM_GETCHECK reports it)\n"
     "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
     "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
@@ -155,6 +158,18 @@ int press(const std::wstring &title, const std::wstring &which) {
   return 0;
 }
 
+int print_checked(const std::wstring &title, const std::wstring &id) {
+  HWND dialog = find_visible(title);
+  if (!dialog) return 1;
+  HWND button = GetDlgItem(dialog, _wtoi(id.c_str()));
+  if (!button) {
+    print_line("no control " + quoted(id) + " in " + quoted(title));
+    return 1;
+  }
+  print_line("checked=" + std::to_string(SendMessageW(button, BM_GETCHECK, 0, 0)));
+  return 0;
+}
+
 int close_window(const std::wstring &title) {
   HWND hwnd = find_visible(title);
   if (!hwnd) return 1;
@@ -269,6 +284,7 @@ int wmain(int argc, wchar_t **argv) {
   }
   if (verb == L"press" && argc == 4) return press(argv[2], argv[3]);
   if (verb == L"close" && argc == 3) return close_window(argv[2]);
+  if (verb == L"checked" && argc == 4) return print_checked(argv[2], argv[3]);
   if (verb == L"clipboard" && argc == 2) return clipboard(L"");
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
     return clipboard(argv[3]);

@@ -21,15 +21,17 @@ screen_start() {
   rig_wait_window main_window "$desktop_display" MorvelDT
 }
 
-# The main window's line of the inspector's list.
-screen_main_line() {
-  rig_inspect "$desktop" "$desktop_display" list | grep -F "class=\"$MAIN_CLASS\""
+# screen_list — the inspector's list of the desktop's windows into $RIG_WORK/list.txt. (Not inside
+# $( … ): the rig records the inspector's PID.)
+screen_list() {
+  rig_inspect "$desktop" "$desktop_display" list >"$RIG_WORK/list.txt"
 }
 
 # screen_client VAR — VAR := the main window's client area as "L T R B" in screen coordinates.
 screen_client() {
   local line
-  line=$(screen_main_line) || rig_fail "no main window in the inspector's list"
+  screen_list
+  line=$(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt") || rig_fail "no main window in the inspector's list"
   line=${line#* client=}
   line=${line%% *}
   printf -v "$1" '%s' "${line//,/ }"
@@ -70,7 +72,7 @@ screen_open_menu() {
   set -- $1 $2 $area
   rig_xdo "$desktop_display" mousemove $(($3 + $1)) $(($4 + $2)) click 3
   rig__deadline 10
-  until menu_line=$(rig_inspect "$desktop" "$desktop_display" list | grep -F 'class="#32768"'); do
+  until screen_list && menu_line=$(grep -F 'class="#32768"' "$RIG_WORK/list.txt"); do
     rig__expired && rig_fail "no popup menu after a right click"
     sleep 0.1
   done
@@ -86,7 +88,7 @@ screen_choose() {
 # screen_wait_box TITLE — waits for a visible dialog box (class #32770) titled TITLE.
 screen_wait_box() {
   rig__deadline 20
-  until rig_inspect "$desktop" "$desktop_display" list | grep -qF "class=\"#32770\" title=\"$1\""; do
+  until screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
     rig__expired && rig_fail "no dialog box \"$1\""
     sleep 0.1
   done
@@ -95,7 +97,7 @@ screen_wait_box() {
 # screen_wait_no_box TITLE
 screen_wait_no_box() {
   rig__deadline 20
-  while rig_inspect "$desktop" "$desktop_display" list | grep -qF "class=\"#32770\" title=\"$1\""; do
+  while screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
     rig__expired && rig_fail "the dialog box \"$1\" stays"
     sleep 0.1
   done
