@@ -1,0 +1,116 @@
+// Screen capture: the DIB header for the screen's format, and the acknowledged chunk transfer.
+#include <cstring>
+
+#include "device/device.h"
+
+constexpr uint32_t BI_RGB_COMPRESSION = 0;
+constexpr uint32_t BI_BITFIELDS_COMPRESSION = 3;
+constexpr size_t DIB_DESCRIPTION_BYTES = 60;  // BITMAPINFOHEADER, three masks, section and offset
+constexpr uint32_t PALETTE_ENTRIES_MAX = 256;
+
+// A 2-bit screen becomes a 4-bit DIB with these four greys.
+static const ColorEntry FOUR_GREYS[4] = {
+    {0, 0, 0, 0}, {132, 132, 132, 0}, {198, 198, 198, 0}, {255, 255, 255, 0}};
+
+static bool OlderThan210(const OsVersion& os) {
+    return os.major < 2 || (os.major == 2 && os.minor < 10);
+}
+
+static uint32_t AbsoluteHeight(int32_t height) {
+    return height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height);
+}
+
+uint32_t DibRowBytes(int32_t width, uint16_t bitsPerPixel) {
+    if (width <= 0) return 0;
+    uint64_t bits = static_cast<uint64_t>(width) * bitsPerPixel;
+    return static_cast<uint32_t>((bits + 31) / 32 * 4);
+}
+
+void BuildHeaderFromBitmap(const BitmapFields& bitmap, CaptureHeader* header) {
+    memset(header, 0, sizeof *header);
+    header->biSize = 40;
+    header->biWidth = bitmap.width;
+    header->biHeight = bitmap.height;
+    header->biPlanes = 1;
+    header->biBitCount = bitmap.bitsPerPixel;
+    header->biCompression = BI_RGB_COMPRESSION;
+    // Without an image size no chunk would travel: count it from the DIB's rows.
+    uint64_t size = static_cast<uint64_t>(DibRowBytes(bitmap.width, bitmap.bitsPerPixel)) * AbsoluteHeight(bitmap.height);
+    header->biSizeImage = size > UINT32_MAX ? 0 : static_cast<uint32_t>(size);
+}
+
+// Where the platform gives only a BITMAP (desktop Windows), describe the screen as Windows CE
+// would: 16-bit screens as 5-6-5 bit fields, palette screens with a full colour table.
+static void DescribeLikeDibSection(const ScreenDescription& screen, CaptureHeader* header) {
+    BuildHeaderFromBitmap({screen.width, screen.height, screen.bitsPerPixel}, header);
+    if (screen.bitsPerPixel == 16) {
+        static const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+        header->biCompression = BI_BITFIELDS_COMPRESSION;
+        memcpy(header->colorTable, masks, sizeof masks);
+    } else if (screen.bitsPerPixel <= 8) {
+        header->biClrUsed = 1u << screen.bitsPerPixel;
+    }
+}
+
+uint16_t BuildCaptureHeader(const OsVersion& os, const ScreenDescription& screen, CaptureHeader* header) {
+    memset(header, 0, sizeof *header);
+    if (OlderThan210(os)) {
+        BuildHeaderFromBitmap({screen.width, screen.height, screen.bitsPerPixel}, header);
+    } else if (screen.hasDibHeader) {
+        memcpy(header, screen.dibHeader, DIB_DESCRIPTION_BYTES);
+    } else {
+        DescribeLikeDibSection(screen, header);
+    }
+    return header->biBitCount;
+}
+
+void AdjustHeaderForDepth(uint16_t depth, ScreenCapture* capture, CaptureHeader* header) {
+    if (depth == 2) {
+        header->biBitCount = 4;
+        header->biClrUsed = 4;
+        header->biCompression = BI_RGB_COMPRESSION;
+        uint64_t pixels = static_cast<uint64_t>(header->biWidth < 0 ? 0 : header->biWidth) * AbsoluteHeight(header->biHeight);
+        header->biSizeImage = static_cast<uint32_t>(pixels / 2);
+        memcpy(header->colorTable, FOUR_GREYS, sizeof FOUR_GREYS);
+    } else if (depth == 4 || depth == 8) {
+        // The table has 256 entries whatever the description claims.
+        uint32_t count = header->biClrUsed < PALETTE_ENTRIES_MAX ? header->biClrUsed : PALETTE_ENTRIES_MAX;
+        PaletteEntry palette[PALETTE_ENTRIES_MAX] = {};
+        if (count == 0 || PlatformGetSystemPalette(capture, palette, count) == 0) return;
+        for (uint32_t i = 0; i < count; ++i) {
+            header->colorTable[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+        }
+    }
+}
+
+void SendCaptureTransfer(const CaptureHeader& header, const uint8_t* bits) {
+    uint32_t moved = 0;
+    ChunkAck ack{};
+    if (!StreamWrite(&header, sizeof header, &moved) || !StreamRead(&ack, sizeof ack, &moved)) return;
+    const uint32_t chunks = CaptureChunkCount(header.biSizeImage);
+    for (uint32_t i = 0; i < chunks; ++i) {
+        if (!StreamWrite(bits + static_cast<size_t>(CAPTURE_CHUNK_SIZE) * i, CAPTURE_CHUNK_SIZE, &moved) ||
+            !StreamRead(&ack, sizeof ack, &moved)) {
+            return;
+        }
+    }
+}
+
+int SendScreenCapture() {
+    ScreenDescription screen{};
+    ScreenCapture* capture = PlatformOpenScreen(&screen);
+    OsVersion os{};
+    PlatformGetVersion(&os);
+    CaptureHeader header{};
+    uint16_t depth = BuildCaptureHeader(os, screen, &header);
+    AdjustHeaderForDepth(depth, capture, &header);
+    uint32_t bitsSize = 0;
+    const uint8_t* bits = PlatformCaptureScreen(capture, &header, &bitsSize);
+    // The desktop reads biSizeImage / 1920 chunks: announce no more than the section holds, and
+    // none at all when no section could be made.
+    if (bits == nullptr) bitsSize = 0;
+    if (header.biSizeImage > bitsSize) header.biSizeImage = bitsSize;
+    SendCaptureTransfer(header, bits);
+    PlatformCloseScreen(capture);
+    return 1;
+}

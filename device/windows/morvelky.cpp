@@ -1,0 +1,14 @@
+// MorvelKy.dll's entry point and its one export, which runs a session on the service's thread.
+#include <windows.h>
+
+#include "device/device.h"
+#include "service/rapi_service.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+    deviceState.stream = stream;
+    return RunSession();
+}
+
+static_assert(sizeof(static_cast<StreamModeExportFunction>(MorvelKy24)) != 0, "MorvelKy24 has the stream-mode signature");
