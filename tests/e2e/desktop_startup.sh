@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # MorvelDT's start-up failures: no service, a service without a device, a service that turns the
-# device down, and a device without MorvelKy.dll. Each shows its message (exact text and caption,
+# device down, a device without MorvelKy.dll, and a service without its connection manager. Each shows its message (exact text and caption,
 # an OK button only, no icon), never shows the main window, and ends with exit code 16 once the
 # message is closed through its OK button.
 source "$(dirname "$0")/../../rig/lib.sh"
@@ -57,7 +57,8 @@ MORVEL_LINK=127.0.0.1:1 expect_failure no-device "$STARTUP_CAPTION" \
 
 # The service answers that the device is not there (presence status 1): the connection message.
 refuser_port=$RIG_WORK/refuser.port
-python3 - "$refuser_port" <<'PY' &
+# The system's own python3 (scripts/setup installs it) starts at once; a wrapper on PATH may not.
+/usr/bin/python3 - "$refuser_port" <<'PY' &
 import socket, sys
 server = socket.create_server(("127.0.0.1", 0))
 server.settimeout(30)  # ends by itself should the test fail before it is used
@@ -79,3 +80,11 @@ rig_prefix device_prefix device
 mkdir -p "$RIG_WORK/no-modules"
 rig_start_devicehost host "$device_prefix" "$device_display" --modules "$(rig_winpath "$RIG_WORK/no-modules")"
 expect_failure no-module MorvelDT 'CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。'
+
+# The remote API works but its connection manager is not registered: the service error, before
+# any invoke. The stand-in is registered again afterwards (as every test that uses it does).
+rig_run "$prefix" "$display" regsvr32 /u /s 'C:\windows\system32\rapi.dll' || rig_fail "regsvr32 /u failed"
+invokes=$(grep -c '^invoke ' "$RIG_WORK/devicehost.out")
+expect_failure no-manager MorvelDT 'CEサービスのエラーです。'
+[ "$(grep -c '^invoke ' "$RIG_WORK/devicehost.out")" = "$invokes" ] || rig_fail "the program invoked without a manager"
+rig_install_standin "$prefix" "$display"
