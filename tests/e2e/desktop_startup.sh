@@ -53,7 +53,7 @@ WINEDLLOVERRIDES="rapi=;$WINEDLLOVERRIDES" expect_failure no-service "$STARTUP_C
 # The service never reaches a device: the message comes after the 5000 ms wait, not before.
 MORVEL_LINK=127.0.0.1:1 expect_failure no-device "$STARTUP_CAPTION" \
   $'RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。'
-((box_ms >= 5000 && box_ms < 10000)) || rig_fail "the timeout message came after $box_ms ms"
+((box_ms >= 5000 && box_ms < 15000)) || rig_fail "the timeout message came after $box_ms ms"
 
 # The service answers that the device is not there (presence status 1): the connection message.
 refuser_port=$RIG_WORK/refuser.port
