@@ -16,15 +16,13 @@ rig_display device_display 240x320x16 us
 rig_prefix device_prefix device
 rig_start_devicehost host "$device_prefix" "$device_display"
 host_log=$RIG_WORK/devicehost.out
-# The host's log without carriage returns.
-host_lines() { tr -d '\r' <"$host_log"; }
 
 # start_desktop NAME — MorvelDT runs with its window shown and its device session open.
 start_desktop() {
   rig_start program "$prefix" "$display" "$1" "$RIG_WORK/MorvelDT.exe"
   rig_wait_window main "$display" MorvelDT 20
   rig_wait_line "$host_log" '^result [0-9]+ 0x00000000' 10
-  session=$(host_lines | sed -nE 's/^invoke ([0-9]+) MorvelKy MorvelKy24 8$/\1/p' | tail -n 1)
+  session=$(sed -nE 's/^invoke ([0-9]+) MorvelKy MorvelKy24 8$/\1/p' "$host_log" | tail -n 1)
   [ -n "$session" ] || rig_fail "the host saw no invoke of MorvelKy24 with an 8-byte input block"
 }
 
@@ -51,11 +49,11 @@ differing=$(compare -metric AE "$RIG_WORK/client.png" "$RIG_ROOT/desktop/resourc
 [ "$differing" = 0 ] || rig_fail "the client area differs from the banner in $differing pixels (see $RIG_WORK/client.png)"
 
 # A second copy ends at once with 0, opens no connection and leaves the first one alone.
-connections=$(host_lines | grep -c '^connection ')
+connections=$(grep -c '^connection ' "$host_log")
 rig_start second "$prefix" "$display" second "$RIG_WORK/MorvelDT.exe"
 rig_wait_exit code "$second" 15
 [ "$code" = 0 ] || rig_fail "the second copy ended with $code"
-[ "$(host_lines | grep -c '^connection ')" = "$connections" ] || rig_fail "the second copy reached the service"
+[ "$(grep -c '^connection ' "$host_log")" = "$connections" ] || rig_fail "the second copy reached the service"
 [ "$(main_window)" = "$window" ] || rig_fail "the first window changed: $(main_window)"
 
 # The system menu (Alt+Space) has lost Maximize and Size: their access keys (X, S) leave it open
@@ -74,7 +72,7 @@ system_menu_open || rig_fail "the system menu closed on X or S: it still has Max
 rig_xdo "$display" key --delay 0 c
 rig_wait_exit code "$program" 15
 [ "$code" = 0 ] || rig_fail "closing from the system menu ended the program with $code"
-rig_wait_line "$host_log" "^end $session\\b" 10
+rig_wait_line "$host_log" "^end $session\$" 10
 
 # The device disconnects: the window closes by itself and the program ends with 0.
 start_desktop again
