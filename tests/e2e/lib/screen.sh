@@ -5,7 +5,8 @@
 MAIN_CLASS='MORVELKEY(DeskTopModule)'
 
 # screen_start DEVICE_GEOMETRY [DEVICEHOST OPTION…] — sets device, desktop, device_display,
-# desktop_display (SCREEN_DESKTOP_GEOMETRY, default 640x480x24) and program (MorvelDT's PID).
+# desktop_display (SCREEN_DESKTOP_GEOMETRY, default 640x480x24) and program (MorvelDT's PID). The
+# device module comes from SCREEN_MODULES (default: the build's MorvelKy.dll).
 screen_start() {
   local geometry=$1
   shift
@@ -14,7 +15,7 @@ screen_start() {
   rig_prefix device device
   rig_prefix desktop desktop
   rig_install_standin "$desktop" "$desktop_display"
-  rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "$RIG_BIN")" "$@"
+  rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "${SCREEN_MODULES:-$RIG_BIN}")" "$@"
   rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$RIG_WORK/probe.log")"
   rig_wait_line "$RIG_WORK/probe.log" 'READY'
   rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe"
