@@ -6,10 +6,9 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init keys_forwarding
 
-keys_start_sides
 # From the top of the Z order: the probe, A, B, then the task bar, a shell window the device's
 # window commands pass over.
-keys_start_probe --window HHTaskBar Task visible --window AppB B visible --window AppA A visible
+keys_start_sides --window HHTaskBar Task visible --window AppB B visible --window AppA A visible
 keys_start_desktop
 
 # Every character whose key differs between the 106 and the 101 layouts, among letters and digits:
