@@ -9,16 +9,22 @@ KEYS_CONTROL=37
 KEYS_ALT=64
 KEYS_NUM_LOCK=77
 
-# keys_start_sides [DeviceHost option…] — the two displays and prefixes, the stand-in and the device
-# host. Sets KEYS_DESKTOP_DISPLAY, KEYS_DESKTOP_PREFIX, KEYS_DEVICE_DISPLAY, KEYS_DEVICE_PREFIX,
-# KEYS_HOST (PID).
+# keys_start_sides [Probe option…] — the two displays and prefixes, the stand-in, the device host
+# (platform "Palm PC") and the probe, the device's foreground program, logging to $KEYS_PROBE_LOG.
+# The probe starts first, so that the device prefix warms up while the stand-in is installed. Sets
+# KEYS_DESKTOP_DISPLAY, KEYS_DESKTOP_PREFIX, KEYS_DEVICE_DISPLAY, KEYS_DEVICE_PREFIX, KEYS_HOST and
+# KEYS_PROBE (PIDs).
 keys_start_sides() {
   rig_display KEYS_DESKTOP_DISPLAY 1024x768x24 jp
-  rig_prefix KEYS_DESKTOP_PREFIX desktop
-  rig_install_standin "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY"
   rig_display KEYS_DEVICE_DISPLAY 240x320x16 us
+  rig_prefix KEYS_DESKTOP_PREFIX desktop
   rig_prefix KEYS_DEVICE_PREFIX device
-  keys_start_host "$@"
+  KEYS_PROBE_LOG=$RIG_WORK/probe.log
+  rig_start KEYS_PROBE "$KEYS_DEVICE_PREFIX" "$KEYS_DEVICE_DISPLAY" probe "$RIG_BIN/Probe.exe" \
+    --log "$(rig_winpath "$KEYS_PROBE_LOG")" --title Probe "$@"
+  rig_install_standin "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY"
+  keys_start_host
+  rig_wait_line "$RIG_WORK/probe.out" '^READY '
 }
 
 # keys_start_host [DeviceHost option…] — a device host (again, after keys_stop_host).
@@ -26,22 +32,14 @@ keys_start_host() {
   rig_start_devicehost KEYS_HOST "$KEYS_DEVICE_PREFIX" "$KEYS_DEVICE_DISPLAY" "$@"
 }
 
-# keys_stop_host — ends the device host; a MorvelDT still connected to it sees the device go.
+# keys_stop_host — ends the device host (with no session running: a session's blocked read is not
+# woken when the host drops the device under Wine).
 keys_stop_host() {
   local code
   rig_devicehost_say quit
   rig_wait_exit code "$KEYS_HOST" 15
   exec {RIG_DEVICEHOST_INPUT}>&-
   rm -f "$RIG_WORK/devicehost.in"
-}
-
-# keys_start_probe [Probe option…] — the probe, the device's foreground program, logging to
-# $KEYS_PROBE_LOG. Sets KEYS_PROBE (PID).
-keys_start_probe() {
-  KEYS_PROBE_LOG=$RIG_WORK/probe.log
-  rig_start KEYS_PROBE "$KEYS_DEVICE_PREFIX" "$KEYS_DEVICE_DISPLAY" probe "$RIG_BIN/Probe.exe" \
-    --log "$(rig_winpath "$KEYS_PROBE_LOG")" --title Probe "$@"
-  rig_wait_line "$RIG_WORK/probe.out" '^READY '
 }
 
 # keys_start_desktop [NAME] — MorvelDT with its session open and its window holding the keyboard
