@@ -8,11 +8,19 @@
 
 FakePlatform fake;
 
-static std::vector<void*> clipboardOwned;
+// The block the clipboard owns: replaced by the next one, as a clipboard frees its old data.
+struct ClipboardBlock {
+    void* block = nullptr;
+    void Replace(void* next) {
+        free(block);
+        block = next;
+    }
+    ~ClipboardBlock() { free(block); }
+};
+static ClipboardBlock clipboardOwned;
 
 void ResetFakePlatform() {
-    for (void* block : clipboardOwned) free(block);
-    clipboardOwned.clear();
+    clipboardOwned.Replace(nullptr);
     fake = FakePlatform{};
     deviceState = DeviceState{};  // as when the module is loaded afresh
 }
@@ -185,7 +193,7 @@ void PlatformEmptyClipboard() { Record(FakeCall{FakeOp::EmptyClipboard}); }
 
 void PlatformSetClipboardText(void* block) {
     --fake.liveAllocations;
-    clipboardOwned.push_back(block);
+    clipboardOwned.Replace(block);
     auto* bytes = static_cast<const uint8_t*>(block);
     fake.clipboardBlock.assign(bytes, bytes + 400);
     FakeCall call{FakeOp::SetClipboard};

@@ -22,6 +22,13 @@ struct ExportLog {
     std::condition_variable changed;
     std::vector<size_t> failedReadMoved;  // bytes moved by each Read that failed
     int running = 0;
+    int connectionsEnded = 0;  // "end" lines of the host: a connection fully served, session freed
+
+    void HostSaid(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (line.rfind("end ", 0) == 0) ++connectionsEnded;
+        changed.notify_all();
+    }
 
     template <typename Predicate>
     bool WaitFor(Predicate predicate) {
@@ -127,7 +134,7 @@ protected:
     }
 
     FakeLoader loader_;
-    LinkHost host_{loader_, nullptr};
+    LinkHost host_{loader_, [this](const std::string& line) { loader_.log.HostSaid(line); }};
 };
 
 TEST_F(LinkHostTest, BadHellosAreClosedWithoutAnswer) {
@@ -289,7 +296,8 @@ TEST_F(LinkHostTest, DisconnectEndsPresenceOnceAndFailsABlockedRead) {
     host_.DisconnectAll();
     EXPECT_EQ(blockedRead.get(), std::make_pair(false, size_t{0}));
     ASSERT_TRUE(events.WaitFor([&] { return events.ends > 0; }));
-    ASSERT_TRUE(loader_.log.WaitFor([&] { return loader_.log.running == 0; }));
+    // The session is free again only once the host has finished both connections.
+    ASSERT_TRUE(loader_.log.WaitFor([&] { return loader_.log.connectionsEnded == 2; }));
     watch.Stop();
     EXPECT_EQ(events.ends, 1);
     EXPECT_EQ(events.results.size(), 1u);

@@ -2,6 +2,8 @@
 // from its module folder and runs their exports with the session stream; stdin controls the cable.
 #include <windows.h>
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <iostream>
@@ -104,6 +106,8 @@ std::vector<std::string> Arguments() {
 }  // namespace
 
 int main() {
+    // Lines end in "\n" alone, as the scripts that read them expect.
+    _setmode(_fileno(stdout), _O_BINARY);
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(Arguments(), &options, &error)) {

@@ -12,6 +12,9 @@
 // "DEVICEINFO version=V os=MAJOR.MINOR build=B platform=P type=TEXT".
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +181,8 @@ bool Run(const std::string& line) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // Bare newlines, so that scripts read the lines without a carriage return.
+    _setmode(_fileno(stdout), _O_BINARY);
     HMODULE rapi = LoadLibraryW(L"rapi.dll");
     if (rapi == nullptr) Fail("no rapi.dll");
     auto initEx = Load<CeRapiInitExFunction>(rapi, "CeRapiInitEx");

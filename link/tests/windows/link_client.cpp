@@ -7,6 +7,8 @@
 //   LinkClient watch                advise two sinks, block in a Read, report how both end
 #include <windows.h>
 #include <objbase.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +190,7 @@ int Watch(IRAPIStream* stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2 || !LoadRapi()) {
         Say("usage: LinkClient init MS | invoke DLL FUNCTION | echo BYTES | describe | watch (rapi.dll needed)");
         return 2;

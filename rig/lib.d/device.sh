@@ -1,0 +1,92 @@
+# The device module's e2e helpers: both sides of a session through the stand-in, the probe, and
+# SessionClient.exe (a desktop-side client that sends the records a test names).
+
+# device_rig_sides DEVICE_GEOMETRY [DeviceHost options…] — a desktop display and prefix with the
+# stand-in installed, a device display (e.g. 240x320x16) and prefix running DeviceHost with the
+# modules of build/win64/bin on a free port. Sets DEVICE_DISPLAY, DEVICE_PREFIX, DESKTOP_DISPLAY,
+# DESKTOP_PREFIX, DEVICE_HOST (PID) and exports MORVEL_LINK. DeviceHost's standard input is
+# $DEVICE_HOST_FD (e.g. echo disconnect >&"$DEVICE_HOST_FD").
+device_rig_sides() {
+  local geometry=$1 address
+  shift
+  rig_display DEVICE_DISPLAY "$geometry" us
+  rig_display DESKTOP_DISPLAY 1024x768x24 us
+  rig_prefix DEVICE_PREFIX device
+  rig_prefix DESKTOP_PREFIX desktop
+  local system32=$DESKTOP_PREFIX/drive_c/windows/system32
+  if ! cmp -s "$RIG_BIN/rapi.dll" "$system32/rapi.dll"; then
+    cp "$RIG_BIN/rapi.dll" "$system32/rapi.dll"
+    rig_run "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" regsvr32 /s rapi.dll >/dev/null ||
+      rig_fail "regsvr32 rapi.dll failed"
+  fi
+  mkfifo "$RIG_WORK/devicehost.in"
+  rig_start DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" devicehost "$RIG_BIN/DeviceHost.exe" \
+    --listen 127.0.0.1:0 --modules "$(rig_winpath "$RIG_BIN")" "$@"
+  exec {DEVICE_HOST_FD}>"$RIG_WORK/devicehost.in"
+  rig_wait_line "$RIG_WORK/devicehost.out" '^READY '
+  address=$(tr -d '\r' <"$RIG_WORK/devicehost.out" | sed -nE 's/^READY (.*)$/\1/p' | head -n 1)
+  export MORVEL_LINK=$address
+}
+
+# device_rig_probe [Probe options…] — the probe filling the device display, logging to
+# $PROBE_LOG; waits until it shows. Sets PROBE (PID).
+device_rig_probe() {
+  PROBE_LOG=$RIG_WORK/probe.log
+  rig_start PROBE "$DEVICE_PREFIX" "$DEVICE_DISPLAY" probe "$RIG_BIN/Probe.exe" \
+    --log "$(rig_winpath "$PROBE_LOG")" --title Probe "$@"
+  rig_wait_line "$RIG_WORK/probe.out" '^READY '
+}
+
+# device_rig_client [NAME] — SessionClient.exe on the desktop side (NAME: client), reading its
+# commands from the FIFO that device_send writes; waits for the DeviceInfo line. Sets CLIENT
+# (PID); its output is $DEVICE_CLIENT_OUT ($RIG_WORK/NAME.out).
+device_rig_client() {
+  local name=${1:-client}
+  DEVICE_CLIENT_OUT=$RIG_WORK/$name.out
+  mkfifo "$RIG_WORK/$name.in"
+  rig_start CLIENT "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" "$name" "$RIG_BIN/SessionClient.exe"
+  exec {DEVICE_CLIENT_FD}>"$RIG_WORK/$name.in"
+  rig_wait_line "$DEVICE_CLIENT_OUT" '^(DEVICEINFO|ERROR) ' 40
+  grep -q '^ERROR' "$DEVICE_CLIENT_OUT" && rig_fail "$name: $(cat "$DEVICE_CLIENT_OUT")"
+  DEVICE_SENT=0
+  return 0
+}
+
+# device_send COMMAND — one command to the client; waits until it is sent (or answered).
+device_send() {
+  echo "$*" >&"$DEVICE_CLIENT_FD"
+  DEVICE_SENT=$((DEVICE_SENT + 1))
+  local deadline=$((SECONDS + 20))
+  until [ "$(grep -c '^SENT ' "$DEVICE_CLIENT_OUT")" -ge "$DEVICE_SENT" ]; do
+    grep -q '^ERROR' "$DEVICE_CLIENT_OUT" && rig_fail "client: $(grep '^ERROR' "$DEVICE_CLIENT_OUT")"
+    [ "$SECONDS" -lt "$deadline" ] || rig_fail "client did not send: $*"
+    sleep 0.02
+  done
+}
+
+# device_capture_check GEOMETRY HEADER — captures the probe's picture on a device display of
+# GEOMETRY; the client's CAPTURE line must read HEADER ("width=… chunks=…") and the picture must
+# match a screenshot of the display, with the probe's red top band.
+device_capture_check() {
+  local geometry=$1 header=$2 size differing top code
+  device_rig_sides "$geometry"
+  device_rig_probe
+  device_rig_client
+  # Park the pointer in a corner, away from the picture's features.
+  device_send move 239 319
+  device_send capture "$(rig_winpath "$RIG_WORK/capture.bmp")"
+  grep -qx "CAPTURE $header" "$DEVICE_CLIENT_OUT" ||
+    rig_fail "capture header: $(grep CAPTURE "$DEVICE_CLIENT_OUT"), expected $header"
+  rig_screenshot "$DEVICE_DISPLAY" "$RIG_WORK/screen.png"
+  device_send end
+  rig_wait_exit code "$CLIENT"
+  [ "$code" = 0 ] || rig_fail "client ended with $code"
+  convert "$RIG_WORK/capture.bmp" "$RIG_WORK/capture.png"
+  size=$(identify -format '%wx%h' "$RIG_WORK/capture.png")
+  [ "$size" = "${geometry%x*}" ] || rig_fail "the capture is $size"
+  # Colours of fewer bits widen to 8 bits in slightly different ways: allow a few levels.
+  differing=$(compare -metric AE -fuzz 3% "$RIG_WORK/capture.png" "$RIG_WORK/screen.png" null: 2>&1 || true)
+  [ "$differing" = 0 ] || rig_fail "$differing pixels differ from the screenshot"
+  top=$(convert "$RIG_WORK/capture.png" -format '%[pixel:p{5,5}]' info:)
+  [ "$top" = "srgb(255,0,0)" ] || rig_fail "the probe's top band is $top in the capture"
+}
