@@ -7,7 +7,6 @@
 KEYS_SHIFT=50
 KEYS_CONTROL=37
 KEYS_ALT=64
-KEYS_NUM_LOCK=77
 
 # keys_start_sides [Probe option…] — the two displays and prefixes, the stand-in, the device host
 # (platform "Palm PC") and the probe, the device's foreground program, logging to $KEYS_PROBE_LOG.

@@ -17,17 +17,18 @@ line=(
   "A +38" "b 56" "1 10" ": 48" "; 47" "@ 34" "^ 21" '" +11' "& +15" "' +16" "( +17" ") +18"
   "* +48" "= +20" "~ +21" '` +34' "_ +97" "+ +47" "z 52" "9 18"
 )
-# The keypad with NumLock on: 0 to 9, decimal point, divide, multiply, subtract, add.
-keypad=("0 90" "1 87" "2 88" "3 89" "4 83" "5 84" "6 85" "7 79" "8 80" "9 81"
-  ". 91" "/ 106" "* 63" "- 82" "+ 86")
+# Then the keypad with NumLock on: its digits, decimal point and operators.
+keypad=(0 1 2 3 4 5 6 7 8 9 . / '*' - +)
 from=$(keys_log_mark)
 expected=''
-for entry in "${line[@]}" "${keypad[@]}"; do
+for entry in "${line[@]}"; do
   key=${entry#* }
-  [ "$entry" = "${keypad[0]}" ] && keys_press "$KEYS_NUM_LOCK"
   if [[ $key == +* ]]; then keys_with "$KEYS_SHIFT" "${key#+}"; else keys_press "$key"; fi
   expected+=${entry%% *}
 done
+rig_numlock_on "$KEYS_DESKTOP_DISPLAY"
+rig_keypad "$KEYS_DESKTOP_DISPLAY" "${keypad[@]}"
+expected+=$(printf '%s' "${keypad[@]}")
 keys_wait_typed "$from" "$expected"
 
 # key_events FROM — the probe's key messages after line FROM, without flags and repeat count.
