@@ -9,14 +9,6 @@
 
 namespace {
 
-// Sends what the button or the timer decided for the box's text; a sent text leaves the box empty.
-void SendBoxAction(HWND dialog, const HighSpeedAction& action) {
-    SendKeyRecords(action.keys);
-    if (action.text[0] == '\0') return;
-    SendText(action.text);
-    SetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, "");
-}
-
 INT_PTR StartHighSpeedMode(HWND dialog) {
     for (const HotKey& hotKey : HIGH_SPEED_HOT_KEYS) RegisterHotKey(dialog, hotKey.id, MOD_CONTROL, hotKey.key);
     // The line is typed with the desktop's input method, so it starts open.
@@ -28,17 +20,17 @@ INT_PTR StartHighSpeedMode(HWND dialog) {
     return TRUE;  // the focus goes to the edit box, the only control with a tab stop
 }
 
-INT_PTR SendBoxText(HWND dialog) {
+// Reads the box and sends what the button or the timer decides for its text; a sent text leaves
+// the box empty.
+INT_PTR SendBox(HWND dialog, HighSpeedAction (*decide)(const char* boxText)) {
     char text[HIGH_SPEED_TEXT_BUFFER];
     GetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, text, sizeof text);
-    SendBoxAction(dialog, HighSpeedSendButton(text));
-    return FALSE;
-}
-
-INT_PTR SendBoxTextOnTick(HWND dialog) {
-    char text[HIGH_SPEED_TEXT_BUFFER];
-    GetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, text, sizeof text);
-    SendBoxAction(dialog, HighSpeedTimerTick(text));
+    const HighSpeedAction action = decide(text);
+    SendKeyRecords(action.keys);
+    if (action.text[0] != '\0') {
+        SendText(action.text);
+        SetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, "");
+    }
     return FALSE;
 }
 
@@ -57,7 +49,7 @@ INT_PTR ForwardDialogHotKey(WPARAM id) {
 
 INT_PTR HighSpeedCommand(HWND dialog, WPARAM wParam) {
     switch (LOWORD(wParam)) {
-    case IDOK: return SendBoxText(dialog);  // the send button or Enter
+    case IDOK: return SendBox(dialog, HighSpeedSendButton);  // the send button or Enter
     case IDCANCEL: return EndHighSpeedMode(dialog);  // the cancel button, Esc or the close box
     }
     return FALSE;
@@ -69,7 +61,7 @@ INT_PTR CALLBACK HighSpeedModeDialog(HWND dialog, UINT message, WPARAM wParam, L
     switch (message) {
     case WM_INITDIALOG: return StartHighSpeedMode(dialog);
     case WM_COMMAND: return HighSpeedCommand(dialog, wParam);
-    case WM_TIMER: return SendBoxTextOnTick(dialog);
+    case WM_TIMER: return SendBox(dialog, HighSpeedTimerTick);
     case WM_HOTKEY: return ForwardDialogHotKey(wParam);
     }
     return FALSE;
