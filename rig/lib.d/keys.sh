@@ -31,8 +31,7 @@ keys_start_host() {
   rig_start_devicehost KEYS_HOST "$KEYS_DEVICE_PREFIX" "$KEYS_DEVICE_DISPLAY" "$@"
 }
 
-# keys_stop_host — ends the device host (with no session running: a session's blocked read is not
-# woken when the host drops the device under Wine).
+# keys_stop_host — ends the device host, once MorvelDT has ended its session.
 keys_stop_host() {
   local code
   rig_devicehost_say quit
