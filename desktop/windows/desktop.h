@@ -15,10 +15,6 @@ constexpr int STARTUP_PICTURE_HEIGHT = 100;
 // Caption of every message box shown while the main window exists.
 constexpr char MESSAGE_CAPTION[] = "MorvelDT";
 
-// Hot keys of the main window while it has the focus: Alt+F1 and Alt+Esc.
-constexpr int HOTKEY_ALT_F1 = 1;
-constexpr int HOTKEY_ALT_ESCAPE = 2;
-
 // Everything more than one part of the program shares. Used on the window's thread only.
 struct DesktopState {
     HINSTANCE instance = nullptr;
