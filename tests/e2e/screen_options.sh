@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Options dialog's 106-key translation applies from the next key: on a Japanese desktop
 # keyboard the colon key types ":" on the device, and once the translation is switched off in
-# Options, its own virtual key, a semicolon on the device's 101 layout.
+# Options, its own virtual key, a semicolon on the device's 101 layout. Automatic sending, switched
+# on there, makes the next high-speed dialog send its line by itself.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_options
 source "$RIG_ROOT/tests/e2e/lib/screen.sh"
@@ -27,3 +28,20 @@ rig_inspect "$desktop" "$desktop_display" press 'オプション' 1 >/dev/null
 screen_wait_no_box 'オプション'
 keys_focus_main_window
 colon_types ';'
+
+# Automatic sending, switched on in Options, applies from the next high-speed dialog: a line left
+# in its box is pasted on the device without Enter.
+screen_open_menu 10 10
+screen_choose 3
+screen_wait_box 'オプション'
+rig_xdo "$desktop_display" key --delay 0 alt+h
+rig_inspect "$desktop" "$desktop_display" press 'オプション' 1 >/dev/null
+screen_wait_no_box 'オプション'
+keys_focus_main_window
+from=$(keys_log_mark)
+keys_press 68 # F2
+rig_wait_window dialog "$desktop_display" '高速モード'
+rig_inspect "$desktop" "$desktop_display" settext '高速モード' 151 'sent by itself' >/dev/null
+keys_wait_event "$from" '^Probe PASTE sent by itself$'
+rig_xdo "$desktop_display" key --delay 0 Escape
+rig_wait_no_window "$desktop_display" '高速モード'
