@@ -160,14 +160,18 @@ int press(const std::wstring &title, const std::wstring &which) {
   return 0;
 }
 
-int print_checked(const std::wstring &title, const std::wstring &id) {
+// Control ID of the visible window titled TITLE; null, with a line saying so, when there is none.
+HWND find_control(const std::wstring &title, const std::wstring &id) {
   HWND dialog = find_visible(title);
-  if (!dialog) return 1;
-  HWND button = GetDlgItem(dialog, _wtoi(id.c_str()));
-  if (!button) {
-    print_line("no control " + quoted(id) + " in " + quoted(title));
-    return 1;
-  }
+  if (!dialog) return nullptr;
+  HWND control = GetDlgItem(dialog, _wtoi(id.c_str()));
+  if (!control) print_line("no control " + quoted(id) + " in " + quoted(title));
+  return control;
+}
+
+int print_checked(const std::wstring &title, const std::wstring &id) {
+  HWND button = find_control(title, id);
+  if (!button) return 1;
   print_line("checked=" + std::to_string(SendMessageW(button, BM_GETCHECK, 0, 0)));
   return 0;
 }
@@ -182,13 +186,8 @@ int close_window(const std::wstring &title) {
 
 // Sent, not posted: the text is in place when the verb returns. A hung window does not hang us.
 int set_text(const std::wstring &title, const std::wstring &id, const std::wstring &text) {
-  HWND dialog = find_visible(title);
-  if (!dialog) return 1;
-  HWND control = GetDlgItem(dialog, _wtoi(id.c_str()));
-  if (!control) {
-    print_line("no control " + quoted(id) + " in " + quoted(title));
-    return 1;
-  }
+  HWND control = find_control(title, id);
+  if (!control) return 1;
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000,
                            &result) ||

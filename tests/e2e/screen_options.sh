@@ -19,25 +19,24 @@ colon_types() {
   keys_wait_typed "$from" "$1"
 }
 
+# flip_option KEY — in the Options dialog, flips the check box of access key KEY and says OK.
+flip_option() {
+  screen_open_menu 10 10
+  screen_choose 3
+  screen_wait_box 'オプション'
+  rig_xdo "$desktop_display" key --delay 0 "alt+$1"
+  rig_inspect "$desktop" "$desktop_display" press 'オプション' 1 >/dev/null
+  screen_wait_no_box 'オプション'
+  keys_focus_main_window
+}
+
 colon_types ':'
-screen_open_menu 10 10
-screen_choose 3
-screen_wait_box 'オプション'
-rig_xdo "$desktop_display" key --delay 0 alt+j
-rig_inspect "$desktop" "$desktop_display" press 'オプション' 1 >/dev/null
-screen_wait_no_box 'オプション'
-keys_focus_main_window
+flip_option j
 colon_types ';'
 
 # Automatic sending, switched on in Options, applies from the next high-speed dialog: a line left
 # in its box is pasted on the device without Enter.
-screen_open_menu 10 10
-screen_choose 3
-screen_wait_box 'オプション'
-rig_xdo "$desktop_display" key --delay 0 alt+h
-rig_inspect "$desktop" "$desktop_display" press 'オプション' 1 >/dev/null
-screen_wait_no_box 'オプション'
-keys_focus_main_window
+flip_option h
 from=$(keys_log_mark)
 keys_press 68 # F2
 rig_wait_window dialog "$desktop_display" '高速モード'
