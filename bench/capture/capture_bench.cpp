@@ -64,25 +64,20 @@ void ReceiveCapture(LinkStream& stream, std::vector<uint8_t>& bits) {
     }
 }
 
-void SendAll(LinkSocket socket, const void* bytes, size_t count) {
-    const auto* next = static_cast<const uint8_t*>(bytes);
+// Moves all count bytes with one socket call after another (SendSome or ReceiveSome).
+template <typename Byte>
+void MoveAll(long (*call)(LinkSocket, Byte*, size_t), LinkSocket socket, Byte* bytes, size_t count) {
+    auto* next = static_cast<uint8_t*>(const_cast<void*>(static_cast<const void*>(bytes)));
     while (count > 0) {
-        const long moved = SendSome(socket, next, count);
+        const long moved = call(socket, next, count);
         if (moved <= 0) std::exit(1);
         next += moved;
         count -= static_cast<size_t>(moved);
     }
 }
 
-void ReceiveAll(LinkSocket socket, void* bytes, size_t count) {
-    auto* next = static_cast<uint8_t*>(bytes);
-    while (count > 0) {
-        const long moved = ReceiveSome(socket, next, count);
-        if (moved <= 0) std::exit(1);
-        next += moved;
-        count -= static_cast<size_t>(moved);
-    }
-}
+void SendAll(LinkSocket socket, const void* bytes, size_t count) { MoveAll(SendSome, socket, bytes, count); }
+void ReceiveAll(LinkSocket socket, void* bytes, size_t count) { MoveAll(ReceiveSome, socket, bytes, count); }
 
 // The same exchange on bare sockets (command, header, ack, then chunk and ack), nothing else done.
 void SendBare(LinkSocket socket, uint32_t chunks) {
@@ -198,7 +193,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < screenBits.size(); ++i) screenBits[i] = static_cast<uint8_t>(i * 7);
         double link = 0, bare = 0;
         Measure(runs, &link, &bare);
-        std::printf("native %dx%dx16: capture over the link %.3f ms, bare stop-and-wait %.3f ms, ratio %.2f "
+        std::printf("%dx%dx16: capture over the link %.3f ms, bare stop-and-wait %.3f ms, ratio %.2f "
                     "(medians of %d)\n", screen.width, screen.height, link, bare, link / bare, runs);
     }
     return 0;

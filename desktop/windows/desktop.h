@@ -15,10 +15,6 @@ constexpr int STARTUP_PICTURE_HEIGHT = 100;
 // Caption of every message box shown while the main window exists.
 constexpr char MESSAGE_CAPTION[] = "MorvelDT";
 
-// Hot keys of the main window while it has the focus: Alt+F1 and Alt+Esc.
-constexpr int HOTKEY_ALT_F1 = 1;
-constexpr int HOTKEY_ALT_ESCAPE = 2;
-
 // Everything more than one part of the program shares. Used on the window's thread only.
 struct DesktopState {
     HINSTANCE instance = nullptr;
@@ -58,7 +54,8 @@ extern RemoteApi remoteApi;
 // Loads rapi.dll and its three functions; false when the service is not installed.
 bool LoadRemoteApi();
 
-// The session stream and the records on it. Each makes one stream call; results are not reported.
+// The session stream and the records on it. A record moves whole unless the stream fails; no
+// result is reported.
 int StreamRead(void* buffer, ULONG byteCount);
 int StreamWrite(const void* buffer, ULONG byteCount);
 // Sends one EventRecord; scan is taken from bits 16..23 of keyData. Nothing while no session is open.
@@ -89,6 +86,15 @@ LRESULT EnterMouseMode(HWND window);                     // command 301
 
 // Asks the device for its screen and shows it at 1:1, sizing the window to it.
 void CaptureDeviceScreen(HWND window);
+
+// The keyboard: key messages and hot keys of the main window, and the high-speed mode dialog.
+struct KeyRecords;
+void SendKeyRecords(const KeyRecords& records);  // each record through SendEvent, in order
+void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData);  // WM_KEYDOWN/UP, WM_SYSKEYDOWN/UP
+LRESULT TakeMainHotKeys(HWND window);    // WM_SETFOCUS
+LRESULT GiveUpMainHotKeys(HWND window);  // WM_KILLFOCUS
+LRESULT ForwardMainHotKey(WPARAM id);    // WM_HOTKEY
+INT_PTR CALLBACK HighSpeedModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Draws the current picture (the device's last screen, or the start-up picture) at the top left.
 void PaintPicture(HWND window, HDC dc);

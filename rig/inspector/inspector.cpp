@@ -1,6 +1,8 @@
 // Inspector: tells end-to-end tests what the windows, dialogs and clipboard of a Wine prefix hold,
 // and presses dialog buttons for them. Output is UTF-8 whatever the programs' code page.
 #include <windows.h>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "rig/common/text_out.h"
@@ -22,9 +24,14 @@ const char kHelp[] =
     "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
     "                      or by its text with or without the & of its access key)\n"
     "  close TITLE         sends WM_CLOSE to the visible window titled TITLE\n"
+    "  checked TITLE ID    the check state of a button of the visible window titled TITLE\n"
+    "                      (\"checked=0\", 1 or 2, as BM_GETCHECK reports it)\n"
+    "  settext TITLE ID TEXT  sets the text of control ID of the visible window titled TITLE\n"
+    "                      (WM_SETTEXT, as typing cannot enter every text)\n"
     "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
     "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
+    "  clipboard --set TEXT  puts TEXT on the clipboard as CF_UNICODETEXT\n"
     "  acp                 GetACP()\n"
     "Exit codes: 0 done, 1 window, control or data not found, 2 usage.\n";
 
@@ -111,25 +118,6 @@ BOOL CALLBACK print_top_level(HWND hwnd, LPARAM all) {
   return TRUE;
 }
 
-struct TitleSearch {
-  std::wstring title;
-  HWND found;
-};
-
-BOOL CALLBACK match_title(HWND hwnd, LPARAM context) {
-  auto *search = reinterpret_cast<TitleSearch *>(context);
-  if (!IsWindowVisible(hwnd) || window_text(hwnd) != search->title) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
-
-HWND find_visible(const std::wstring &title) {
-  TitleSearch search = {title, nullptr};
-  EnumWindows(match_title, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) print_line("no visible window titled " + quoted(title));
-  return search.found;
-}
-
 std::wstring without_access_key(const std::wstring &text) {
   std::wstring out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -139,17 +127,30 @@ std::wstring without_access_key(const std::wstring &text) {
   return out;
 }
 
-struct ControlSearch {
+// Finds a visible top-level window by its exact title, or a control by its text with or
+// without the & of its access key.
+struct TextSearch {
   std::wstring text;
+  bool top_level;
   HWND found;
 };
 
-BOOL CALLBACK match_control(HWND child, LPARAM context) {
-  auto *search = reinterpret_cast<ControlSearch *>(context);
-  std::wstring text = window_text(child);
-  if (text != search->text && without_access_key(text) != search->text) return TRUE;
-  search->found = child;
+BOOL CALLBACK match_text(HWND hwnd, LPARAM context) {
+  auto *search = reinterpret_cast<TextSearch *>(context);
+  std::wstring text = window_text(hwnd);
+  bool match = search->top_level
+                   ? IsWindowVisible(hwnd) && text == search->text
+                   : text == search->text || without_access_key(text) == search->text;
+  if (!match) return TRUE;
+  search->found = hwnd;
   return FALSE;
+}
+
+HWND find_visible(const std::wstring &title) {
+  TextSearch search = {title, true, nullptr};
+  EnumWindows(match_text, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) print_line("no visible window titled " + quoted(title));
+  return search.found;
 }
 
 // The dialog gets the WM_COMMAND a click would send it; posted, so that a dialog that opens
@@ -163,8 +164,8 @@ int press(const std::wstring &title, const std::wstring &which) {
   if (!which.empty() && *end == L'\0') {
     control = GetDlgItem(dialog, (int)id);
   } else {
-    ControlSearch search = {which, nullptr};
-    EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&search));
+    TextSearch search = {which, false, nullptr};
+    EnumChildWindows(dialog, match_text, reinterpret_cast<LPARAM>(&search));
     control = search.found;
     if (control) id = GetDlgCtrlID(control);
   }
@@ -177,11 +178,42 @@ int press(const std::wstring &title, const std::wstring &which) {
   return 0;
 }
 
+// Control ID of the visible window titled TITLE; null, with a line saying so, when there is none.
+HWND find_control(const std::wstring &title, const std::wstring &id) {
+  HWND dialog = find_visible(title);
+  if (!dialog) return nullptr;
+  HWND control = GetDlgItem(dialog, _wtoi(id.c_str()));
+  if (!control) print_line("no control " + quoted(id) + " in " + quoted(title));
+  return control;
+}
+
+int print_checked(const std::wstring &title, const std::wstring &id) {
+  HWND button = find_control(title, id);
+  if (!button) return 1;
+  print_line("checked=" + std::to_string(SendMessageW(button, BM_GETCHECK, 0, 0)));
+  return 0;
+}
+
 int close_window(const std::wstring &title) {
   HWND hwnd = find_visible(title);
   if (!hwnd) return 1;
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
   print_line("closed hwnd=" + handle_text(hwnd));
+  return 0;
+}
+
+// Sent, not posted: the text is in place when the verb returns. A hung window does not hang us.
+int set_text(const std::wstring &title, const std::wstring &id, const std::wstring &text) {
+  HWND control = find_control(title, id);
+  if (!control) return 1;
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000,
+                           &result) ||
+      !result) {
+    print_line("WM_SETTEXT failed");
+    return 1;
+  }
+  print_line("set id=" + to_utf8(id) + " text=" + quoted(text));
   return 0;
 }
 
@@ -254,6 +286,24 @@ int clipboard(const std::wstring &bmp_path) {
   return code;
 }
 
+int set_clipboard(const std::wstring &text) {
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!data) return 1;
+  memcpy(GlobalLock(data), text.c_str(), bytes);
+  GlobalUnlock(data);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(data);
+    print_line("cannot open the clipboard");
+    return 1;
+  }
+  EmptyClipboard();
+  bool placed = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+  CloseClipboard();
+  if (!placed) GlobalFree(data);
+  return placed ? 0 : 1;
+}
+
 int usage() {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
   return 2;
@@ -274,9 +324,13 @@ int wmain(int argc, wchar_t **argv) {
   }
   if (verb == L"press" && argc == 4) return press(argv[2], argv[3]);
   if (verb == L"close" && argc == 3) return close_window(argv[2]);
+  if (verb == L"checked" && argc == 4) return print_checked(argv[2], argv[3]);
+  if (verb == L"settext" && argc == 5) return set_text(argv[2], argv[3], argv[4]);
   if (verb == L"clipboard" && argc == 2) return clipboard(L"");
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
     return clipboard(argv[3]);
+  if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--set")
+    return set_clipboard(argv[3]);
   if (verb == L"acp" && argc == 2) return print_line(std::to_string(GetACP())), 0;
   usage();
   return verb == L"--help" ? 0 : 2;

@@ -67,6 +67,43 @@ screen_wait_client_size 310x100
 screen_shot_client "$RIG_WORK/startup-again.png"
 screen_same "$RIG_WORK/startup.png" "$RIG_WORK/startup-again.png" "the start-up picture after the return"
 
+# Options: Cancel keeps both settings whatever the boxes showed, OK stores what they show, and OK
+# untouched changes nothing. Each opening shows the settings as they are.
+open_options() {
+  screen_open_menu 10 10
+  screen_choose 3
+  screen_wait_box 'オプション'
+}
+options_state() {
+  rig_inspect "$desktop" "$desktop_display" checked 'オプション' 205 >"$RIG_WORK/checked.txt"
+  rig_inspect "$desktop" "$desktop_display" checked 'オプション' 206 >>"$RIG_WORK/checked.txt"
+  printf -v "$1" '%s' "$(tr -d '\r\n' <"$RIG_WORK/checked.txt" | sed 's/checked=//g')"
+}
+close_options() {
+  rig_inspect "$desktop" "$desktop_display" press 'オプション' "$1" >/dev/null
+  screen_wait_no_box 'オプション'
+}
+flip() { echo "$1" | tr 01 10; }
+open_options
+options_state initial
+rig_xdo "$desktop_display" key --delay 0 alt+j alt+h
+options_state shown
+[ "$shown" = "$(flip "$initial")" ] || rig_fail "Options: the boxes show $shown after flipping $initial"
+close_options 2
+open_options
+options_state after_cancel
+[ "$after_cancel" = "$initial" ] || rig_fail "Options: Cancel changed the settings from $initial to $after_cancel"
+rig_xdo "$desktop_display" key --delay 0 alt+j alt+h
+close_options 1
+open_options
+options_state after_ok
+[ "$after_ok" = "$(flip "$initial")" ] || rig_fail "Options: OK stored $after_ok, not $(flip "$initial")"
+close_options 1
+open_options
+options_state untouched
+[ "$untouched" = "$after_ok" ] || rig_fail "Options: OK untouched changed $after_ok to $untouched"
+close_options 2
+
 # Exit from the menu ends the session and the program with code 0.
 screen_open_menu 10 10
 screen_choose 6

@@ -5,31 +5,34 @@
 MAIN_CLASS='MORVELKEY(DeskTopModule)'
 
 # screen_start DEVICE_GEOMETRY [DEVICEHOST OPTION…] — sets device, desktop, device_display,
-# desktop_display and program (MorvelDT's PID).
+# desktop_display (SCREEN_DESKTOP_GEOMETRY, default 640x480x24) and program (MorvelDT's PID). The
+# device module comes from SCREEN_MODULES (default: the build's MorvelKy.dll).
 screen_start() {
-  local geometry=$1 probe
+  local geometry=$1
   shift
   rig_display device_display "$geometry"
-  rig_display desktop_display 640x480x24
+  rig_display desktop_display "${SCREEN_DESKTOP_GEOMETRY:-640x480x24}"
   rig_prefix device device
   rig_prefix desktop desktop
   rig_install_standin "$desktop" "$desktop_display"
-  rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "$RIG_BIN")" "$@"
+  rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "${SCREEN_MODULES:-$RIG_BIN}")" "$@"
   rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$RIG_WORK/probe.log")"
   rig_wait_line "$RIG_WORK/probe.log" 'READY'
   rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe"
   rig_wait_window main_window "$desktop_display" MorvelDT
 }
 
-# The main window's line of the inspector's list.
-screen_main_line() {
-  rig_inspect "$desktop" "$desktop_display" list | grep -F "class=\"$MAIN_CLASS\""
+# screen_list — the inspector's list of the desktop's windows into $RIG_WORK/list.txt. (Not inside
+# $( … ): the rig records the inspector's PID.)
+screen_list() {
+  rig_inspect "$desktop" "$desktop_display" list >"$RIG_WORK/list.txt"
 }
 
 # screen_client VAR — VAR := the main window's client area as "L T R B" in screen coordinates.
 screen_client() {
   local line
-  line=$(screen_main_line) || rig_fail "no main window in the inspector's list"
+  screen_list
+  line=$(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt") || rig_fail "no main window in the inspector's list"
   line=${line#* client=}
   line=${line%% *}
   printf -v "$1" '%s' "${line//,/ }"
@@ -70,7 +73,7 @@ screen_open_menu() {
   set -- $1 $2 $area
   rig_xdo "$desktop_display" mousemove $(($3 + $1)) $(($4 + $2)) click 3
   rig__deadline 10
-  until menu_line=$(rig_inspect "$desktop" "$desktop_display" list | grep -F 'class="#32768"'); do
+  until screen_list && menu_line=$(grep -F 'class="#32768"' "$RIG_WORK/list.txt"); do
     rig__expired && rig_fail "no popup menu after a right click"
     sleep 0.1
   done
@@ -86,7 +89,7 @@ screen_choose() {
 # screen_wait_box TITLE — waits for a visible dialog box (class #32770) titled TITLE.
 screen_wait_box() {
   rig__deadline 20
-  until rig_inspect "$desktop" "$desktop_display" list | grep -qF "class=\"#32770\" title=\"$1\""; do
+  until screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
     rig__expired && rig_fail "no dialog box \"$1\""
     sleep 0.1
   done
@@ -95,7 +98,7 @@ screen_wait_box() {
 # screen_wait_no_box TITLE
 screen_wait_no_box() {
   rig__deadline 20
-  while rig_inspect "$desktop" "$desktop_display" list | grep -qF "class=\"#32770\" title=\"$1\""; do
+  while screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
     rig__expired && rig_fail "the dialog box \"$1\" stays"
     sleep 0.1
   done
