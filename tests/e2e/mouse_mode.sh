@@ -20,11 +20,12 @@ field() {
   printf -v "$1" '%s' "${value//,/ }"
 }
 
-# main_rect VAR — VAR := the main window's outer rectangle as "L T R B" in screen coordinates.
-main_rect() {
+# main_field VAR NAME — VAR := the value of NAME= in the main window's line of a fresh list.
+main_field() {
   local line
-  line=$(screen_main_line) || rig_fail "no main window in the inspector's list"
-  field "$1" "$line" rect
+  screen_list
+  line=$(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt") || rig_fail "no main window in the inspector's list"
+  field "$1" "$line" "$2"
 }
 
 # at VAR X Y — VAR := "SX SY", the screen point of client point X,Y. The client area's origin is
@@ -67,10 +68,11 @@ wait_cursor() {
 # wait_capture HWND WHAT — waits until the window holding the mouse capture on the main window's
 # thread is HWND (0x0: none). Also tells that a button message has been handled.
 wait_capture() {
-  local gui
   rig__deadline 20
-  until gui=$(rig_inspect "$desktop" "$desktop_display" gui MorvelDT); [[ $gui == *" capture=$1" ]]; do
-    rig__expired && rig_fail "$2: the capture is not $1: $gui"
+  while :; do
+    rig_inspect "$desktop" "$desktop_display" gui MorvelDT >"$RIG_WORK/gui.txt" || true
+    grep -q " capture=$1\$" "$RIG_WORK/gui.txt" && return 0
+    rig__expired && rig_fail "$2: the capture is not $1: $(cat "$RIG_WORK/gui.txt")"
     sleep 0.1
   done
 }
@@ -79,7 +81,7 @@ wait_capture() {
 # is held, keeps its size, and stays put once the button is up.
 drag_by() {
   local dx=$1 dy=$2 before after want point
-  main_rect before
+  main_field before rect
   set -- $before
   want="$(($1 + dx)) $(($2 + dy)) $(($3 + dx)) $(($4 + dy))"
   at point 30 40
@@ -89,14 +91,14 @@ drag_by() {
   wait_capture "$main_hwnd" "left press outside mouse mode"
   rig_xdo "$desktop_display" mousemove $(($1 + dx / 2)) $(($2 + dy / 2)) mousemove $(($1 + dx)) $(($2 + dy))
   rig__deadline 20
-  until main_rect after; [ "$after" = "$want" ]; do
+  until main_field after rect; [ "$after" = "$want" ]; do
     rig__expired && rig_fail "dragged by $dx,$dy from $before, the window is at $after, not $want"
     sleep 0.1
   done
   rig_xdo "$desktop_display" mouseup 1
   wait_capture 0x0 "left release outside mouse mode"
   rig_xdo "$desktop_display" mousemove_relative -- -25 17
-  main_rect after
+  main_field after rect
   [ "$after" = "$want" ] || rig_fail "the window moved to $after after the button was released"
   set -- $client_origin
   client_origin="$(($1 + dx)) $(($2 + dy))"
@@ -149,13 +151,14 @@ press_dialog_button() {
 }
 
 no_menu() {
-  ! rig_inspect "$desktop" "$desktop_display" list | grep -qF 'class="#32768"' || rig_fail "$1"
+  screen_list
+  ! grep -qF 'class="#32768"' "$RIG_WORK/list.txt" || rig_fail "$1"
 }
 
 screen_start ${WIDTH}x${HEIGHT}x16
 probe_log=$RIG_WORK/probe.log
 screen_wait_client_size 310x100
-field main_hwnd "$(screen_main_line)" hwnd
+main_field main_hwnd hwnd
 
 # The arrow over the window at start; the pointer starts away from it, over the bare root.
 cursor root_cursor
@@ -179,7 +182,8 @@ screen_open_menu 10 10
 screen_choose 0
 screen_wait_box "$DIALOG"
 [ -z "$(since_mark | grep -E '^Probe [LR]BUTTON')" ] || rig_fail "clicks outside mouse mode reached the device"
-rig_inspect "$desktop" "$desktop_display" list >"$RIG_WORK/mouse-mode.txt"
+screen_list
+cp "$RIG_WORK/list.txt" "$RIG_WORK/mouse-mode.txt"
 main_line=$(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/mouse-mode.txt")
 field client "$main_line" client
 dialog_line=$(grep -F "title=\"$DIALOG\"" "$RIG_WORK/mouse-mode.txt")
@@ -188,8 +192,9 @@ field dialog_rect "$dialog_line" rect
 read -r _ client_top _ _ <<<"$client"
 read -r _ _ _ dialog_bottom <<<"$dialog_rect"
 ((dialog_bottom <= client_top)) || rig_fail "the dialog $dialog_rect covers the picture $client"
-rig_inspect "$desktop" "$desktop_display" foreground | grep -qF "class=\"$MAIN_CLASS\"" ||
-  rig_fail "the main window is not active in mouse mode: $(rig_inspect "$desktop" "$desktop_display" foreground)"
+rig_inspect "$desktop" "$desktop_display" foreground >"$RIG_WORK/foreground.txt"
+grep -qF "class=\"$MAIN_CLASS\"" "$RIG_WORK/foreground.txt" ||
+  rig_fail "the main window is not active in mouse mode: $(cat "$RIG_WORK/foreground.txt")"
 
 wait_cursor "32x32 hot=0,31 tip=0xFF000000 *" "mouse mode"
 cursor stylus
