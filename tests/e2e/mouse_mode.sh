@@ -13,6 +13,8 @@ DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 WIDTH=240
 HEIGHT=320
 
+# The waits keep their own deadlines: the rig's waits and programs share one.
+
 # field VAR LINE NAME — VAR := the value of NAME= in a line of the inspector, commas as spaces.
 field() {
   local value=${2#* $3=}
@@ -54,13 +56,13 @@ cursor() {
 wait_cursor() {
   local reading point negate=0
   [ "$1" = '!' ] && { negate=1; shift; }
-  rig__deadline 20
+  local until_time=$((SECONDS + 20))
   while :; do
     at point $((RANDOM % 20 + 100)) 50
     rig_xdo "$desktop_display" mousemove $point
     cursor reading
     if [[ $reading == $1 ]]; then ((negate)) || return 0; else ((!negate)) || return 0; fi
-    rig__expired && rig_fail "$2: the cursor over the window is $reading"
+    ((SECONDS < until_time)) || rig_fail "$2: the cursor over the window is $reading"
     sleep 0.1
   done
 }
@@ -68,11 +70,11 @@ wait_cursor() {
 # wait_capture HWND WHAT — waits until the window holding the mouse capture on the main window's
 # thread is HWND (0x0: none). Also tells that a button message has been handled.
 wait_capture() {
-  rig__deadline 20
+  local until_time=$((SECONDS + 20))
   while :; do
     rig_inspect "$desktop" "$desktop_display" gui MorvelDT >"$RIG_WORK/gui.txt" || true
     grep -q " capture=$1\$" "$RIG_WORK/gui.txt" && return 0
-    rig__expired && rig_fail "$2: the capture is not $1: $(cat "$RIG_WORK/gui.txt")"
+    ((SECONDS < until_time)) || rig_fail "$2: the capture is not $1: $(cat "$RIG_WORK/gui.txt")"
     sleep 0.1
   done
 }
@@ -90,9 +92,9 @@ drag_by() {
   # The offset is taken from where the cursor is when the press is handled.
   wait_capture "$main_hwnd" "left press outside mouse mode"
   rig_xdo "$desktop_display" mousemove $(($1 + dx / 2)) $(($2 + dy / 2)) mousemove $(($1 + dx)) $(($2 + dy))
-  rig__deadline 20
+  local until_time=$((SECONDS + 20))
   until main_field after rect; [ "$after" = "$want" ]; do
-    rig__expired && rig_fail "dragged by $dx,$dy from $before, the window is at $after, not $want"
+    ((SECONDS < until_time)) || rig_fail "dragged by $dx,$dy from $before, the window is at $after, not $want"
     sleep 0.1
   done
   rig_xdo "$desktop_display" mouseup 1
@@ -116,9 +118,9 @@ device_pixel() { echo $((65535 / $2 * $1 * $2 / 65536)); }
 # within a pixel of device point X,Y.
 expect() {
   local line x y
-  rig__deadline 20
+  local until_time=$((SECONDS + 20))
   until line=$(since_mark | grep -m 1 "^Probe $1 "); do
-    rig__expired && rig_fail "no $1 reached the probe; since the mark: $(since_mark | tail -n 5 | tr '\n' ';')"
+    ((SECONDS < until_time)) || rig_fail "no $1 reached the probe; since the mark: $(since_mark | tail -n 5 | tr '\n' ';')"
     sleep 0.05
   done
   IFS=, read -r x y <<<"${line##* }"
@@ -208,9 +210,9 @@ click_client 1 239 319
 at point 150 100
 mark
 rig_xdo "$desktop_display" mousemove $point click --repeat 2 --delay 40 1
-rig__deadline 20
+until_time=$((SECONDS + 20))
 until [ "$(since_mark | grep -c '^Probe LBUTTONUP ')" -ge 2 ]; do
-  rig__expired && rig_fail "a double click reached the probe as: $(since_mark | tr '\n' ';')"
+  ((SECONDS < until_time)) || rig_fail "a double click reached the probe as: $(since_mark | tr '\n' ';')"
   sleep 0.05
 done
 [ "$(since_mark | grep -c '^Probe LBUTTONDOWN ')" = 2 ] || rig_fail "a double click: $(since_mark | tr '\n' ';')"
