@@ -24,6 +24,8 @@ const char kHelp[] =
     "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
     "  acp                 GetACP()\n"
+    "  gettext TITLE ID    the text of control ID of the visible window titled TITLE (WM_GETTEXT:\n"
+    "                      an edit control of another program shows its text only so)\n"
     "Exit codes: 0 done, 1 window, control or data not found, 2 usage.\n";
 
 std::wstring window_text(HWND hwnd) {
@@ -236,6 +238,22 @@ int clipboard(const std::wstring &bmp_path) {
   return code;
 }
 
+// Sent with a time-out: a hung window does not hang us.
+int get_text(const std::wstring &title, const std::wstring &id) {
+  HWND window = find_visible(title);
+  if (!window) return 1;
+  HWND control = GetDlgItem(window, _wtoi(id.c_str()));
+  std::vector<wchar_t> text(65536);
+  DWORD_PTR length = 0;
+  if (!control || !SendMessageTimeoutW(control, WM_GETTEXT, text.size(), (LPARAM)text.data(),
+                                       SMTO_ABORTIFHUNG, 5000, &length)) {
+    print_line("no text of control " + to_utf8(id) + " in " + quoted(title));
+    return 1;
+  }
+  print_line("text " + quoted(std::wstring(text.data(), length)));
+  return 0;
+}
+
 int usage() {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
   return 2;
@@ -259,6 +277,7 @@ int wmain(int argc, wchar_t **argv) {
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
     return clipboard(argv[3]);
   if (verb == L"acp" && argc == 2) return print_line(std::to_string(GetACP())), 0;
+  if (verb == L"gettext" && argc == 4) return get_text(argv[2], argv[3]);
   usage();
   return verb == L"--help" ? 0 : 2;
 }
