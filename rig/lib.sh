@@ -1,8 +1,14 @@
 # The end-to-end rig: X displays, Wine prefixes and Windows programs for tests in real windows.
 # A test sources this file and calls rig_init first; every process the rig starts is recorded with
-# its PID (in $RIG_WORK/pids) and ended by that PID when the test exits, fails or is killed.
-# Functions that start processes must not run inside $( … ): they return values through the
-# variable whose name the caller passes.
+# its PID (in $RIG_WORK/pids, "PID STARTTIME KIND NAME") and ended by that PID when the test exits,
+# fails or is killed.
+# Functions that return a value through a variable whose name the caller passes (rig_display,
+# rig_prefix, rig_start, rig_wait_window, rig_wait_exit) must not run inside $( … ); rig_run and
+# rig_inspect print, and may.
+# Per program NAME: $RIG_WORK/NAME.out and NAME.err; rig_run appends every stderr to run.err.
+# Beside the shared contract: a FIFO $RIG_WORK/NAME.in made before rig_start becomes the
+# program's standard input; rig_numlock_on, rig_keypad and RIG_KEY_RIGHT_* for keys xdotool
+# cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it.
 
 RIG_WINE=/usr/lib/wine/wine64
 RIG_WINESERVER=/usr/lib/wine/wineserver64
@@ -47,7 +53,7 @@ rig_fail() {
 # The start time from /proc tells a recorded process from a later one that reuses its PID.
 rig__starttime() {
   local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   stat=${stat##*) }
   set -- $stat
   echo "${20}"
@@ -63,7 +69,7 @@ rig__record() {
 # True while the process lives (a zombie counts as ended) and is the one that was recorded.
 rig__alive() {
   local pid=$1 start=${2:-} stat
-  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
   stat=${stat##*) }
   set -- $stat
   [ "$1" != Z ] || return 1
@@ -107,16 +113,16 @@ rig__prefix_strays() {
 
 rig__teardown() {
   local code=$? kind pid
-  trap - EXIT INT TERM
+  # A second signal must not cut the teardown short.
+  trap - EXIT
+  trap '' INT TERM
   set +e
   [ -f "${RIG_WORK:-}/pids" ] || exit "$code"
   for kind in job prog server; do
     awk -v k="$kind" '$3 == k { print $1, $2 }' "$RIG_WORK/pids" | tac | rig__end
   done
-  for pid in $(rig__prefix_strays); do
-    rig__record "$pid" stray wine
-    echo "$pid $(rig__starttime "$pid")" | rig__end
-  done
+  for pid in $(rig__prefix_strays); do rig__record "$pid" stray wine; done
+  awk '$3 == "stray" { print $1, $2 }' "$RIG_WORK/pids" | rig__end
   awk '$3 == "xvfb" { print $1, $2 }' "$RIG_WORK/pids" | rig__end
   exit "$code"
 }
@@ -124,10 +130,9 @@ rig__teardown() {
 # ---------------------------------------------------------------------------------------------
 # Waiting (polls with a deadline; never a fixed sleep)
 
-# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in centiseconds).
-rig__now() { local t=${EPOCHREALTIME/./}; echo $((t / 10000)); }
-rig__deadline() { RIG__UNTIL=$(($(rig__now) + ${1%.*} * 100)); }
-rig__expired() { (($(rig__now) >= RIG__UNTIL)); }
+# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in microseconds).
+rig__deadline() { RIG__UNTIL=$((${EPOCHREALTIME/./} + ${1%.*} * 1000000)); }
+rig__expired() { ((${EPOCHREALTIME/./} >= RIG__UNTIL)); }
 
 rig_wait_line() {
   local file=$1 regex=$2 seconds=${3:-20}
@@ -292,11 +297,6 @@ rig__start_server() {
   done
 }
 
-# rig__stop_server PID — TERM makes wineserver write the registry to disk before it exits.
-rig__stop_server() {
-  rig_stop "$1"
-}
-
 # Makes one prefix with the settings tests rely on; the marker file says it is complete.
 rig__make_prefix() {
   local side=$1 prefix=$RIG_BUILD/prefixes/$1 log=$RIG_WORK/make-$1.out code
@@ -315,7 +315,8 @@ rig__make_prefix() {
   # This Wine build does not read its fonts where they are installed.
   cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/"
   rig__check_acp "$prefix" "$side"
-  rig__stop_server "$RIG__SERVER"
+  # TERM makes wineserver write the registry to disk before it exits.
+  rig_stop "$RIG__SERVER"
   touch "$prefix/.rig-ready"
 }
 
@@ -334,7 +335,7 @@ rig__check_acp() {
 # Makes the missing prefixes of both sides, in parallel, under a lock so that two test runs of
 # one build tree never make one prefix at the same time.
 rig__make_prefixes() {
-  local lock side code=0
+  local lock side code=0 start=$SECONDS
   local -a jobs=()
   mkdir -p "$RIG_BUILD/prefixes"
   RIG_PREFIXES+=("$RIG_BUILD/prefixes/desktop" "$RIG_BUILD/prefixes/device")
@@ -350,6 +351,7 @@ rig__make_prefixes() {
   for side in "${jobs[@]}"; do wait "$side" || code=$?; done
   exec {lock}>&-
   ((code == 0)) || rig_fail "making a prefix failed"
+  ((${#jobs[@]} == 0)) || echo "rig: made ${#jobs[@]} prefix(es) in $((SECONDS - start)) s" >&2
 }
 
 # rig_prefix VAR desktop|device
@@ -434,4 +436,32 @@ rig_inspect() {
   local prefix=$1 display=$2
   shift 2
   rig_run "$prefix" "$display" "$RIG_BIN/Inspector.exe" "$@"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Keys that need more than a keysym name
+
+# Right-hand modifiers exist for xdotool only as raw X keycodes.
+RIG_KEY_RIGHT_SHIFT=62
+RIG_KEY_RIGHT_CTRL=105
+RIG_KEY_RIGHT_ALT=108
+
+# rig_numlock_on DISPLAY — once per display (Xvfb starts with NumLock off): keypad keysyms make
+# xdotool toggle NumLock around each key, so tests turn it on once and use rig_keypad.
+rig_numlock_on() {
+  rig_xdo "$1" key --delay 0 Num_Lock
+}
+
+# rig_keypad DISPLAY KEY… — KEY is 0-9 . / * - + or Enter; pressed by keycode.
+rig_keypad() {
+  local display=$1 key
+  local -a codes=()
+  local -A keycode=([0]=90 [1]=87 [2]=88 [3]=89 [4]=83 [5]=84 [6]=85 [7]=79 [8]=80 [9]=81
+    [.]=91 [/]=106 [*]=63 [-]=82 [+]=86 [Enter]=104)
+  shift
+  for key in "$@"; do
+    [ -n "${keycode[$key]:-}" ] || rig_fail "rig_keypad: no keypad key $key"
+    codes+=("${keycode[$key]}")
+  done
+  rig_xdo "$display" key "${codes[@]}"
 }

@@ -1,6 +1,7 @@
 // Inspector: tells end-to-end tests what the windows, dialogs and clipboard of a Wine prefix hold,
 // and presses dialog buttons for them. Output is UTF-8 whatever the programs' code page.
 #include <windows.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "rig/common/text_out.h"
@@ -23,6 +24,7 @@ const char kHelp[] =
     "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
     "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
+    "  clipboard --set TEXT  puts TEXT on the clipboard as CF_UNICODETEXT\n"
     "  acp                 GetACP()\n"
     "  gettext TITLE ID    the text of control ID of the visible window titled TITLE (WM_GETTEXT:\n"
     "                      an edit control of another program shows its text only so)\n"
@@ -95,25 +97,6 @@ BOOL CALLBACK print_top_level(HWND hwnd, LPARAM all) {
   return TRUE;
 }
 
-struct TitleSearch {
-  std::wstring title;
-  HWND found;
-};
-
-BOOL CALLBACK match_title(HWND hwnd, LPARAM context) {
-  auto *search = reinterpret_cast<TitleSearch *>(context);
-  if (!IsWindowVisible(hwnd) || window_text(hwnd) != search->title) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
-
-HWND find_visible(const std::wstring &title) {
-  TitleSearch search = {title, nullptr};
-  EnumWindows(match_title, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) print_line("no visible window titled " + quoted(title));
-  return search.found;
-}
-
 std::wstring without_access_key(const std::wstring &text) {
   std::wstring out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -123,17 +106,30 @@ std::wstring without_access_key(const std::wstring &text) {
   return out;
 }
 
-struct ControlSearch {
+// Finds a visible top-level window by its exact title, or a control by its text with or
+// without the & of its access key.
+struct TextSearch {
   std::wstring text;
+  bool top_level;
   HWND found;
 };
 
-BOOL CALLBACK match_control(HWND child, LPARAM context) {
-  auto *search = reinterpret_cast<ControlSearch *>(context);
-  std::wstring text = window_text(child);
-  if (text != search->text && without_access_key(text) != search->text) return TRUE;
-  search->found = child;
+BOOL CALLBACK match_text(HWND hwnd, LPARAM context) {
+  auto *search = reinterpret_cast<TextSearch *>(context);
+  std::wstring text = window_text(hwnd);
+  bool match = search->top_level
+                   ? IsWindowVisible(hwnd) && text == search->text
+                   : text == search->text || without_access_key(text) == search->text;
+  if (!match) return TRUE;
+  search->found = hwnd;
   return FALSE;
+}
+
+HWND find_visible(const std::wstring &title) {
+  TextSearch search = {title, true, nullptr};
+  EnumWindows(match_text, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) print_line("no visible window titled " + quoted(title));
+  return search.found;
 }
 
 // The dialog gets the WM_COMMAND a click would send it; posted, so that a dialog that opens
@@ -147,8 +143,8 @@ int press(const std::wstring &title, const std::wstring &which) {
   if (!which.empty() && *end == L'\0') {
     control = GetDlgItem(dialog, (int)id);
   } else {
-    ControlSearch search = {which, nullptr};
-    EnumChildWindows(dialog, match_control, reinterpret_cast<LPARAM>(&search));
+    TextSearch search = {which, false, nullptr};
+    EnumChildWindows(dialog, match_text, reinterpret_cast<LPARAM>(&search));
     control = search.found;
     if (control) id = GetDlgCtrlID(control);
   }
@@ -238,6 +234,24 @@ int clipboard(const std::wstring &bmp_path) {
   return code;
 }
 
+int set_clipboard(const std::wstring &text) {
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!data) return 1;
+  memcpy(GlobalLock(data), text.c_str(), bytes);
+  GlobalUnlock(data);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(data);
+    print_line("cannot open the clipboard");
+    return 1;
+  }
+  EmptyClipboard();
+  bool placed = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+  CloseClipboard();
+  if (!placed) GlobalFree(data);
+  return placed ? 0 : 1;
+}
+
 // Sent with a time-out: a hung window does not hang us.
 int get_text(const std::wstring &title, const std::wstring &id) {
   HWND window = find_visible(title);
@@ -276,6 +290,8 @@ int wmain(int argc, wchar_t **argv) {
   if (verb == L"clipboard" && argc == 2) return clipboard(L"");
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
     return clipboard(argv[3]);
+  if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--set")
+    return set_clipboard(argv[3]);
   if (verb == L"acp" && argc == 2) return print_line(std::to_string(GetACP())), 0;
   if (verb == L"gettext" && argc == 4) return get_text(argv[2], argv[3]);
   usage();

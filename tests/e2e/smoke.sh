@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The rig itself: the probe on a 240 × 320 × 16 device display logs the keys and clicks xdotool
-# sends there, the inspector and xdotool find its window by a Japanese title, screenshots show
-# its colours, and it ends cleanly when closed.
+# sends there and the text it pastes, the inspector and xdotool find its window by a Japanese
+# title, its extra "shell" windows show or hide as asked and close alone, screenshots show its
+# colours, and it ends cleanly when closed.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init smoke
 
@@ -10,14 +11,14 @@ log=$RIG_WORK/probe.log
 rig_display display 240x320x16 us
 rig_prefix prefix device
 rig_start probe "$prefix" "$display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$log")" \
-  --title "$title"
+  --title "$title" --window MorvelShell シェル visible --window HiddenShell 隠れ hidden
 rig_wait_line "$RIG_WORK/probe.out" '^READY origin=0,0 size=240,320$'
 rig_wait_window window "$display" "$title"
 
 # Shift, a letter and a digit: virtual keys, scan codes and characters as a US keyboard gives them.
 rig_xdo "$display" type --delay 20 'Wa1'
-rig_xdo "$display" mousemove 30 40 click 1
-rig_wait_line "$log" '^Probe LBUTTONUP 30,40$'
+rig_xdo "$display" mousemove 200 300 click 1
+rig_wait_line "$log" '^Probe LBUTTONUP 200,300$'
 expected="Probe KEYDOWN vk=0x10 scan=0x2A flags=0x0000 repeat=1
 Probe KEYDOWN vk=0x57 scan=0x11 flags=0x0000 repeat=1
 Probe CHAR U+0057 'W'
@@ -25,13 +26,28 @@ Probe KEYDOWN vk=0x41 scan=0x1E flags=0x0000 repeat=1
 Probe CHAR U+0061 'a'
 Probe KEYDOWN vk=0x31 scan=0x02 flags=0x0000 repeat=1
 Probe CHAR U+0031 '1'
-Probe LBUTTONDOWN 30,40"
+Probe LBUTTONDOWN 200,300"
 actual=$(grep -E '^Probe (KEYDOWN|CHAR|LBUTTONDOWN) ' "$log")
 [ "$actual" = "$expected" ] || rig_fail "probe log differs:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
 
-rig_inspect "$prefix" "$display" list >"$RIG_WORK/list.txt"
-grep -qE "^window .* class=\"Probe\" title=\"$title\" .* size=240x320 .* visible=1$" \
-  "$RIG_WORK/list.txt" || rig_fail "the inspector does not list the probe: $(cat "$RIG_WORK/list.txt")"
+# A Japanese text with a line break crosses the clipboard and comes out as one escaped line.
+rig_inspect "$prefix" "$display" clipboard --set $'日本語 a\r\nb'
+rig_inspect "$prefix" "$display" clipboard >"$RIG_WORK/clipboard.txt"
+grep -qxF 'text "日本語 a\r\nb"' "$RIG_WORK/clipboard.txt" ||
+  rig_fail "the inspector reads the clipboard as: $(cat "$RIG_WORK/clipboard.txt")"
+rig_xdo "$display" key ctrl+v
+rig_wait_line "$log" '^Probe PASTE '
+grep -qxF 'Probe PASTE 日本語 a\r\nb' "$log" || rig_fail "paste logged as: $(grep PASTE "$log")"
+
+rig_inspect "$prefix" "$display" list --all >"$RIG_WORK/list.txt"
+for window in "Probe\" title=\"$title\" .* size=240x320 .* visible=1" \
+  "MorvelShell\" title=\"シェル\" .* visible=1" "HiddenShell\" title=\"隠れ\" .* visible=0"; do
+  grep -qE "^window .* class=\"$window\$" "$RIG_WORK/list.txt" ||
+    rig_fail "the inspector does not list $window: $(cat "$RIG_WORK/list.txt")"
+done
+rig_inspect "$prefix" "$display" close シェル >/dev/null
+rig_wait_line "$log" '^MorvelShell CLOSE$'
+rig_wait_no_window "$display" シェル
 
 # The top band is red, even on a 16-bit display.
 rig_screenshot "$display" "$RIG_WORK/screen.png"
