@@ -202,10 +202,11 @@ rig_display() {
   printf -v "$1" '%s' "$RIG__RESULT"
 }
 
-# rig_window_display VAR WxHxD [jp|us] [TITLE] — a display shown as a window of the display in
-# $DISPLAY (Xephyr), for a person to watch.
+# rig_window_display VAR WxHxD [jp|us] [TITLE] [+X+Y] — a display shown as a window of the
+# display in $DISPLAY (Xephyr), for a person to watch; +X+Y places the window.
 rig_window_display() {
-  rig__xserver "${3:-us}" Xephyr -screen "$2" -title "${4:-Xephyr}"
+  local size=${2%x*} depth=${2##*x}
+  rig__xserver "${3:-us}" Xephyr -screen "$size${5:-}x$depth" -title "${4:-Xephyr}"
   printf -v "$1" '%s' "$RIG__RESULT"
 }
 
