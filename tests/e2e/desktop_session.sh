@@ -9,9 +9,6 @@ rig_init desktop_session
 rig_display display 1024x768x24 jp
 rig_prefix prefix desktop
 rig_install_standin "$prefix" "$display"
-# Run from a folder of its own: beside build/win64/bin's rapi.dll, the program would load a second
-# copy of the stand-in next to the one COM loads from system32.
-cp "$RIG_BIN/MorvelDT.exe" "$RIG_WORK/"
 rig_display device_display 240x320x16 us
 rig_prefix device_prefix device
 rig_start_devicehost host "$device_prefix" "$device_display"
@@ -19,7 +16,7 @@ host_log=$RIG_WORK/devicehost.out
 
 # start_desktop NAME — MorvelDT runs with its window shown and its device session open.
 start_desktop() {
-  rig_start program "$prefix" "$display" "$1" "$RIG_WORK/MorvelDT.exe"
+  rig_start program "$prefix" "$display" "$1" "$RIG_BIN/MorvelDT.exe"
   rig_wait_window main "$display" MorvelDT 20
   rig_wait_line "$host_log" '^result [0-9]+ 0x00000000' 10
   session=$(sed -nE 's/^invoke ([0-9]+) MorvelKy MorvelKy24 8$/\1/p' "$host_log" | tail -n 1)
@@ -50,7 +47,7 @@ differing=$(compare -metric AE "$RIG_WORK/client.png" "$RIG_ROOT/desktop/resourc
 
 # A second copy ends at once with 0, opens no connection and leaves the first one alone.
 connections=$(grep -c '^connection ' "$host_log")
-rig_start second "$prefix" "$display" second "$RIG_WORK/MorvelDT.exe"
+rig_start second "$prefix" "$display" second "$RIG_BIN/MorvelDT.exe"
 rig_wait_exit code "$second" 15
 [ "$code" = 0 ] || rig_fail "the second copy ended with $code"
 [ "$(grep -c '^connection ' "$host_log")" = "$connections" ] || rig_fail "the second copy reached the service"

@@ -10,9 +10,6 @@ STARTUP_CAPTION='MORVELKEY(DeskTopModule)'
 rig_display display 1024x768x24 jp
 rig_prefix prefix desktop
 rig_install_standin "$prefix" "$display"
-# Run from a folder of its own: beside build/win64/bin's rapi.dll, the program would load a second
-# copy of the stand-in next to the one COM loads from system32.
-cp "$RIG_BIN/MorvelDT.exe" "$RIG_WORK/"
 
 # The inspector's lines for the visible window titled $1: its "window" line and its children.
 window_block() {
@@ -23,7 +20,7 @@ window_block() {
 # pressing OK ends it with exit code 16. Sets box_ms: milliseconds from the start to the box.
 expect_failure() {
   local name=$1 caption=$2 text=$3 program box code started=${EPOCHREALTIME/./} block
-  rig_start program "$prefix" "$display" "$name" "$RIG_WORK/MorvelDT.exe"
+  rig_start program "$prefix" "$display" "$name" "$RIG_BIN/MorvelDT.exe"
   rig_wait_window box "$display" "$caption" 20
   box_ms=$(((${EPOCHREALTIME/./} - started) / 1000))
   rig_inspect "$prefix" "$display" list >"$RIG_WORK/list.txt"
