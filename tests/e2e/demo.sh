@@ -11,7 +11,7 @@ env -u DISPLAY "$RIG_ROOT/scripts/demo" --no-build --out "$out" >"$RIG_WORK/demo
 grep -qF "done: pictures and log in $out" "$RIG_WORK/demo.txt" || rig_fail "the demo did not say where its pictures are"
 
 for step in 1-start 2-typed 3-highspeed 4-capture 5-mouse; do
-  for side in device:240x320 desktop:640x480; do
+  for side in device:240x320 desktop:800x600; do
     picture=$out/$step-${side%:*}.png
     [ -f "$picture" ] || rig_fail "no picture $picture"
     size=$(identify -format '%wx%h' "$picture")
