@@ -15,10 +15,6 @@ constexpr int STARTUP_PICTURE_HEIGHT = 100;
 // Caption of every message box shown while the main window exists.
 constexpr char MESSAGE_CAPTION[] = "MorvelDT";
 
-// Hot keys of the main window while it has the focus: Alt+F1 and Alt+Esc.
-constexpr int HOTKEY_ALT_F1 = 1;
-constexpr int HOTKEY_ALT_ESCAPE = 2;
-
 // Everything more than one part of the program shares. Used on the window's thread only.
 struct DesktopState {
     HINSTANCE instance = nullptr;
@@ -72,6 +68,15 @@ LRESULT OpenSession(HWND window);   // WM_CREATE
 LRESULT CloseSession(HWND window);  // WM_CLOSE
 LRESULT EndMessageLoop(HWND window);  // WM_DESTROY
 LRESULT PaintMainWindow(HWND window);  // WM_PAINT
+
+// The keyboard: key messages and hot keys of the main window, and the high-speed mode dialog.
+struct KeyRecords;
+void SendKeyRecords(const KeyRecords& records);  // each record through SendEvent, in order
+void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData);  // WM_KEYDOWN/UP, WM_SYSKEYDOWN/UP
+LRESULT TakeMainHotKeys(HWND window);    // WM_SETFOCUS
+LRESULT GiveUpMainHotKeys(HWND window);  // WM_KILLFOCUS
+LRESULT ForwardMainHotKey(WPARAM id);    // WM_HOTKEY
+INT_PTR CALLBACK HighSpeedModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Draws the current picture (the device's last screen, or the start-up picture) at the top left.
 void PaintPicture(HWND window, HDC dc);
