@@ -3,12 +3,13 @@
 # its PID (in $RIG_WORK/pids, "PID STARTTIME KIND NAME") and ended by that PID when the test exits,
 # fails or is killed.
 # Functions that return a value through a variable whose name the caller passes (rig_display,
-# rig_prefix, rig_start, rig_wait_window, rig_wait_exit) must not run inside $( … ); rig_run and
-# rig_inspect print, and may.
+# rig_window_display, rig_prefix, rig_start, rig_wait_window, rig_wait_exit) must not run inside
+# $( … ); rig_run and rig_inspect print, and may.
 # Per program NAME: $RIG_WORK/NAME.out and NAME.err; rig_run appends every stderr to run.err.
 # Beside the shared contract: a FIFO $RIG_WORK/NAME.in made before rig_start becomes the
 # program's standard input; rig_numlock_on, rig_keypad and RIG_KEY_RIGHT_* for keys xdotool
-# cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it.
+# cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it; rig_window_display
+# for a display that a person watches in a window (Xephyr).
 
 RIG_WINE=/usr/lib/wine/wine64
 RIG_WINESERVER=/usr/lib/wine/wineserver64
