@@ -3,12 +3,13 @@
 # its PID (in $RIG_WORK/pids, "PID STARTTIME KIND NAME") and ended by that PID when the test exits,
 # fails or is killed.
 # Functions that return a value through a variable whose name the caller passes (rig_display,
-# rig_prefix, rig_start, rig_wait_window, rig_wait_exit) must not run inside $( … ); rig_run and
-# rig_inspect print, and may.
+# rig_window_display, rig_prefix, rig_start, rig_wait_window, rig_wait_exit) must not run inside
+# $( … ); rig_run and rig_inspect print, and may.
 # Per program NAME: $RIG_WORK/NAME.out and NAME.err; rig_run appends every stderr to run.err.
 # Beside the shared contract: a FIFO $RIG_WORK/NAME.in made before rig_start becomes the
 # program's standard input; rig_numlock_on, rig_keypad and RIG_KEY_RIGHT_* for keys xdotool
-# cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it.
+# cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it; rig_window_display
+# for a display that a person watches in a window (Xephyr).
 
 RIG_WINE=/usr/lib/wine/wine64
 RIG_WINESERVER=/usr/lib/wine/wineserver64
@@ -176,31 +177,40 @@ rig_stop() {
 # ---------------------------------------------------------------------------------------------
 # Displays
 
-# rig_display VAR WxHxD [jp|us] — Xvfb picks a free display number itself (-displayfd), so tests
-# running side by side never race for one.
-rig__display() {
-  local geometry=$1 keymap=${2:-us} n fifo number
+# rig__xserver KEYMAP SERVER ARGS… — starts an X server that picks a free display number itself
+# (-displayfd), so servers started side by side never race for one; RIG__RESULT := ":N".
+rig__xserver() {
+  local keymap=$1 n fifo number
+  shift
   n=$(grep -c ' xvfb ' "$RIG_WORK/pids" || true)
   fifo=$RIG_WORK/xvfb$n.fifo
   mkfifo "$fifo"
   # -noreset: otherwise the server resets when setxkbmap, its last client, disconnects, and
   # the keymap is lost.
-  Xvfb -displayfd 3 -screen 0 "$geometry" -noreset -nolisten tcp 3>"$fifo" \
-    >"$RIG_WORK/xvfb$n.log" 2>&1 &
+  "$@" -displayfd 3 -noreset -nolisten tcp 3>"$fifo" >"$RIG_WORK/xvfb$n.log" 2>&1 &
   rig__record $! xvfb "xvfb$n"
-  read -r -t 10 number <"$fifo" || rig_fail "Xvfb did not start (see $RIG_WORK/xvfb$n.log)"
+  read -r -t 10 number <"$fifo" || rig_fail "$1 did not start (see $RIG_WORK/xvfb$n.log)"
   rm -f "$fifo"
   RIG__RESULT=:$number
   # Wine reads its keyboard table from the X keymap once, when its first program starts there.
   case $keymap in
     jp) DISPLAY=:$number setxkbmap -model jp106 -layout jp ;;
     us) DISPLAY=:$number setxkbmap -model pc105 -layout us ;;
-    *) rig_fail "rig_display: unknown keymap $keymap" ;;
+    *) rig_fail "unknown keymap $keymap" ;;
   esac
 }
 
+# rig_display VAR WxHxD [jp|us] — an Xvfb display.
 rig_display() {
-  rig__display "${@:2}"
+  rig__xserver "${3:-us}" Xvfb -screen 0 "$2"
+  printf -v "$1" '%s' "$RIG__RESULT"
+}
+
+# rig_window_display VAR WxHxD [jp|us] [TITLE] [+X+Y] — a display shown as a window of the
+# display in $DISPLAY (Xephyr), for a person to watch; +X+Y places the window.
+rig_window_display() {
+  local size=${2%x*} depth=${2##*x}
+  rig__xserver "${3:-us}" Xephyr -screen "$size${5:-}x$depth" -title "${4:-Xephyr}"
   printf -v "$1" '%s' "$RIG__RESULT"
 }
 

@@ -28,6 +28,8 @@ const char kHelp[] =
     "                      (\"checked=0\", 1 or 2, as BM_GETCHECK reports it)\n"
     "  settext TITLE ID TEXT  sets the text of control ID of the visible window titled TITLE\n"
     "                      (WM_SETTEXT, as typing cannot enter every text)\n"
+    "  gettext TITLE ID    the text of control ID of the visible window titled TITLE (WM_GETTEXT:\n"
+    "                      an edit control of another program tells its text only so)\n"
     "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
     "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
@@ -202,6 +204,21 @@ int close_window(const std::wstring &title) {
   return 0;
 }
 
+// An edit control of another program tells its text only through WM_GETTEXT.
+int get_text(const std::wstring &title, const std::wstring &id) {
+  HWND control = find_control(title, id);
+  if (!control) return 1;
+  std::vector<wchar_t> text(65536);
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, text.size(), (LPARAM)text.data(), SMTO_ABORTIFHUNG,
+                           5000, &length)) {
+    print_line("WM_GETTEXT failed");
+    return 1;
+  }
+  print_line("text " + quoted(std::wstring(text.data(), length)));
+  return 0;
+}
+
 // Sent, not posted: the text is in place when the verb returns. A hung window does not hang us.
 int set_text(const std::wstring &title, const std::wstring &id, const std::wstring &text) {
   HWND control = find_control(title, id);
@@ -326,6 +343,7 @@ int wmain(int argc, wchar_t **argv) {
   if (verb == L"close" && argc == 3) return close_window(argv[2]);
   if (verb == L"checked" && argc == 4) return print_checked(argv[2], argv[3]);
   if (verb == L"settext" && argc == 5) return set_text(argv[2], argv[3], argv[4]);
+  if (verb == L"gettext" && argc == 4) return get_text(argv[2], argv[3]);
   if (verb == L"clipboard" && argc == 2) return clipboard(L"");
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
     return clipboard(argv[3]);
