@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Draws the desktop program's start-up banner (startup.bmp, 310 x 100, 8 bits per pixel) and its
 icon (program.ico, 32 x 32 and 16 x 16, 256 colours). Standard library only; the output is the same
-on every run. Usage: make_images.py [OUTPUT_DIR]"""
+on every run.
+
+Usage: make_images.py            writes both files beside this script
+       make_images.py --check    fails when the files beside this script differ from what it draws"""
 import math
 import os
 import struct
@@ -178,14 +181,13 @@ def dib(width, height, palette, rows, mask_rows=None):
     return header + colours + bits + mask
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    banner = draw_banner()
-    palette, (banner_rows,) = quantise([banner])
-    body = dib(310, 100, palette, banner_rows)
-    with open(os.path.join(out, "startup.bmp"), "wb") as f:
-        f.write(struct.pack("<2sIHHI", b"BM", 14 + len(body), 0, 0, 14 + 40 + 1024) + body)
+def banner_file():
+    palette, (rows,) = quantise([draw_banner()])
+    body = dib(310, 100, palette, rows)
+    return struct.pack("<2sIHHI", b"BM", 14 + len(body), 0, 0, 14 + 40 + 1024) + body
 
+
+def icon_file():
     icons = [draw_icon(32), draw_icon(16)]
     palette, rows = quantise([image for image, _ in icons])
     entries = [dib(len(r), len(r), palette, r, opaque) for r, (_, opaque) in zip(rows, icons)]
@@ -194,9 +196,22 @@ def main():
     for r, entry in zip(rows, entries):
         directory += struct.pack("<BBBBHHII", len(r), len(r), 0, 0, 1, 8, len(entry), offset)
         offset += len(entry)
-    with open(os.path.join(out, "program.ico"), "wb") as f:
-        f.write(directory + b"".join(entries))
+    return directory + b"".join(entries)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    files = {"startup.bmp": banner_file(), "program.ico": icon_file()}
+    if sys.argv[1:] == ["--check"]:
+        stale = [name for name, data in files.items() if open(os.path.join(here, name), "rb").read() != data]
+        for name in stale:
+            print(f"{name} differs from what make_images.py draws: run it again")
+        return 1 if stale else 0
+    for name, data in files.items():
+        with open(os.path.join(here, name), "wb") as f:
+            f.write(data)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

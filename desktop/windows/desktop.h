@@ -58,7 +58,8 @@ extern RemoteApi remoteApi;
 // Loads rapi.dll and its three functions; false when the service is not installed.
 bool LoadRemoteApi();
 
-// The session stream and the records on it. Each makes one stream call; results are not reported.
+// The session stream and the records on it. A record moves whole unless the stream fails; no
+// result is reported.
 int StreamRead(void* buffer, ULONG byteCount);
 int StreamWrite(const void* buffer, ULONG byteCount);
 // Sends one EventRecord; scan is taken from bits 16..23 of keyData. Nothing while no session is open.

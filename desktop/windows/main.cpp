@@ -22,6 +22,10 @@ constexpr char RAPI_NOT_CONNECTED_TEXT[] = "RAPIの初期化に失敗しまし�
 constexpr char RAPI_TIMEOUT_TEXT[] = "RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。";
 constexpr char COM_FAILED_TEXT[] = "COMオブジェクトが初期化できません。";
 
+// The service signals through this record whenever its attempt ends, even after we stopped
+// waiting, so it must outlive the start-up.
+RAPIINIT rapiInit;
+
 char windowTitle[200];
 char className[200];  // also the mutex's name and the caption of start-up failures
 
@@ -43,11 +47,10 @@ void RegisterMainWindowClass(HINSTANCE instance) {
 // Starts the remote API and waits for the device; returns the failure text, or null when connected.
 const char* ConnectToService() {
     if (!LoadRemoteApi()) return RAPI_FAILED_TEXT;
-    RAPIINIT init = {};
-    init.cbSize = sizeof init;
-    if (remoteApi.initEx(&init) != 0) return RAPI_FAILED_TEXT;
-    switch (WaitForSingleObject(init.heRapiInit, SERVICE_WAIT_MS)) {
-    case WAIT_OBJECT_0: return init.hrRapiInit != 0 ? RAPI_NOT_CONNECTED_TEXT : nullptr;
+    rapiInit.cbSize = sizeof rapiInit;
+    if (remoteApi.initEx(&rapiInit) != 0) return RAPI_FAILED_TEXT;
+    switch (WaitForSingleObject(rapiInit.heRapiInit, SERVICE_WAIT_MS)) {
+    case WAIT_OBJECT_0: return rapiInit.hrRapiInit != 0 ? RAPI_NOT_CONNECTED_TEXT : nullptr;
     case WAIT_TIMEOUT: return RAPI_TIMEOUT_TEXT;
     default: return nullptr;  // the wait itself failed: the invoke will tell whether a device is there
     }

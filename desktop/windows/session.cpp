@@ -83,8 +83,10 @@ Function LoadFunction(HMODULE library, const char* name) {
 
 }  // namespace
 
+// The service's rapi.dll lives in the system folder, where COM also loads its connection manager
+// from: a rapi.dll beside the program or in the current folder would be a second, unconnected copy.
 bool LoadRemoteApi() {
-    HMODULE library = LoadLibraryA("rapi.dll");
+    HMODULE library = LoadLibraryExA("rapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library) return false;
     remoteApi.initEx = LoadFunction<CeRapiInitExFunction>(library, "CeRapiInitEx");
     remoteApi.invoke = LoadFunction<CeRapiInvokeFunction>(library, "CeRapiInvoke");

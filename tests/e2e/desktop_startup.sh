@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# MorvelDT's start-up failures: no service, a service without a device, a service that turns the
+# device down, a device without MorvelKy.dll, and a service without its connection manager. Each shows its message (exact text and caption,
+# an OK button only, no icon), never shows the main window, and ends with exit code 16 once the
+# message is closed through its OK button.
+source "$(dirname "$0")/../../rig/lib.sh"
+rig_init desktop_startup
+
+STARTUP_CAPTION='MORVELKEY(DeskTopModule)'
+rig_display display 1024x768x24 jp
+rig_prefix prefix desktop
+rig_install_standin "$prefix" "$display"
+
+# The inspector's lines for the visible window titled $1: its "window" line and its children.
+window_block() {
+  awk -v title="title=\"$1\"" '/^window / { inside = index($0, title) > 0 } inside' "$RIG_WORK/list.txt"
+}
+
+# expect_failure NAME CAPTION TEXT — MorvelDT, started as NAME, shows exactly this message box;
+# pressing OK ends it with exit code 16. Sets box_ms: milliseconds from the start to the box.
+expect_failure() {
+  local name=$1 caption=$2 text=$3 program box code started=${EPOCHREALTIME/./} block
+  rig_start program "$prefix" "$display" "$name" "$RIG_BIN/MorvelDT.exe"
+  rig_wait_window box "$display" "$caption" 20
+  box_ms=$(((${EPOCHREALTIME/./} - started) / 1000))
+  rig_inspect "$prefix" "$display" list >"$RIG_WORK/list.txt"
+  block=$(window_block "$caption")
+  grep -q '^window .*class="#32770"' <<<"$block" || rig_fail "$name: no message box titled $caption: $block"
+  grep -qF "text=\"${text//$'\n'/\\n}\"" <<<"$block" || rig_fail "$name: the box does not say \"$text\": $block"
+  local buttons icons
+  buttons=$(grep -E '^  child .*class="Button".* visible=1$' <<<"$block" || true)
+  [[ $buttons =~ ^"  child id=1 ".*'text="OK"' && $(wc -l <<<"$buttons") == 1 ]] ||
+    rig_fail "$name: the box must have one button, OK: $buttons"
+  # Wine keeps the box's icon control (SS_ICON, id 1088) even without an icon; only with an icon
+  # does the text start to the right of it.
+  local icon_left text_left
+  icon_left=$(sed -nE 's/^  child id=1088 .* rect=([0-9-]+),.*/\1/p' <<<"$block")
+  text_left=$(sed -nE 's/^  child id=65535 .* rect=([0-9-]+),.*/\1/p' <<<"$block")
+  [ -z "$icon_left" ] || ((text_left <= icon_left)) || rig_fail "$name: the box shows an icon: $block"
+  ! grep -q "class=\"$STARTUP_CAPTION\"" "$RIG_WORK/list.txt" || rig_fail "$name: the main window shows"
+  rig_inspect "$prefix" "$display" press "$caption" 1 >/dev/null
+  rig_wait_exit code "$program" 10
+  [ "$code" = 16 ] || rig_fail "$name: exit code $code after the failure message, not 16"
+}
+
+# No service: rapi.dll cannot be loaded (Wine is told to refuse it, whatever the prefix holds).
+WINEDLLOVERRIDES="rapi=;$WINEDLLOVERRIDES" expect_failure no-service "$STARTUP_CAPTION" \
+  $'RAPIの初期化に失敗しました。\nP/PCが接続されているか確認してください。'
+
+# The service never reaches a device: the message comes after the 5000 ms wait, not before.
+MORVEL_LINK=127.0.0.1:1 expect_failure no-device "$STARTUP_CAPTION" \
+  $'RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。'
+((box_ms >= 5000 && box_ms < 15000)) || rig_fail "the timeout message came after $box_ms ms"
+
+# The service answers that the device is not there (presence status 1): the connection message.
+refuser_port=$RIG_WORK/refuser.port
+# The system's own python3 (scripts/setup installs it) starts at once; a wrapper on PATH may not.
+/usr/bin/python3 - "$refuser_port" <<'PY' &
+import socket, sys
+server = socket.create_server(("127.0.0.1", 0))
+server.settimeout(30)  # ends by itself should the test fail before it is used
+open(sys.argv[1], "w").write(f"{server.getsockname()[1]}\n")
+connection, _ = server.accept()
+connection.recv(8)
+connection.sendall(b"\x01\x00\x00\x00")
+connection.close()
+PY
+refuser=$!
+rig_wait_line "$refuser_port" '^[0-9]+$' 10
+MORVEL_LINK=127.0.0.1:$(cat "$refuser_port") expect_failure device-refused "$STARTUP_CAPTION" \
+  $'RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。'
+wait "$refuser"
+
+# A device without the module: the invoke fails while the window is being created.
+rig_display device_display 240x320x16 us
+rig_prefix device_prefix device
+mkdir -p "$RIG_WORK/no-modules"
+rig_start_devicehost host "$device_prefix" "$device_display" --modules "$(rig_winpath "$RIG_WORK/no-modules")"
+expect_failure no-module MorvelDT 'CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。'
+
+# The remote API works but its connection manager is not registered: the service error, before
+# any invoke. The stand-in is registered again afterwards (as every test that uses it does).
+rig_run "$prefix" "$display" regsvr32 /u /s 'C:\windows\system32\rapi.dll' || rig_fail "regsvr32 /u failed"
+invokes=$(grep -c '^invoke ' "$RIG_WORK/devicehost.out")
+expect_failure no-manager MorvelDT 'CEサービスのエラーです。'
+[ "$(grep -c '^invoke ' "$RIG_WORK/devicehost.out")" = "$invokes" ] || rig_fail "the program invoked without a manager"
+rig_install_standin "$prefix" "$display"
