@@ -1,15 +1,11 @@
 # Helpers for the fault and soak tests: MorvelDT on the desktop side of device_rig_sides.
 
-# faults_start_morveldt VAR — MorvelDT.exe on the desktop display, started from a copy in
-# $RIG_WORK/desktop: beside the build's rapi.dll it would load that copy rather than the installed
-# stand-in, and the connection manager's sinks (in the installed copy) would never hear of a
-# disconnection. Waits for its window and for the session it opens on the device; VAR := its PID.
+# faults_start_morveldt VAR — MorvelDT.exe on the desktop display; waits for its window and for
+# the session it opens on the device. VAR := its PID.
 faults_start_morveldt() {
   local var=$1 sessions deadline
-  mkdir -p "$RIG_WORK/desktop"
-  cp "$RIG_BIN/MorvelDT.exe" "$RIG_WORK/desktop/"
   sessions=$(grep -c '^result .* 0x00000000' "$RIG_WORK/devicehost.out" || true)
-  rig_start "$var" "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" morveldt "$RIG_WORK/desktop/MorvelDT.exe"
+  rig_start "$var" "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" morveldt "$RIG_BIN/MorvelDT.exe"
   rig_wait_window FAULTS_WINDOW "$DESKTOP_DISPLAY" MorvelDT 40
   deadline=$((SECONDS + 40))
   until [ "$(grep -c '^result .* 0x00000000' "$RIG_WORK/devicehost.out" || true)" -gt "$sessions" ]; do

@@ -21,18 +21,46 @@ faults_expect_desktop_gone() {
   ((elapsed < 2000)) || rig_fail "$what: MorvelDT took $elapsed ms to close"
 }
 
+# faults_device_ends WHAT — "disconnect", then the device must end the client's session within
+# 2 s although the client stays silent: only the host can wake the device's blocked read.
+faults_device_ends() {
+  local what=$1 id started elapsed
+  id=$(faults_session_id)
+  started=$EPOCHREALTIME
+  echo disconnect >&"$DEVICE_HOST_FD"
+  rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
+  elapsed=$(faults_ms_since "$started")
+  echo "$what: the device ended the session after $elapsed ms"
+  ((elapsed < 2000)) || rig_fail "$what: the device ended the session $elapsed ms after the disconnection"
+  rig_stop "$CLIENT"
+}
+
+# faults_receive_queue_at_least BYTES — waits until the client's connection to the host holds at
+# least BYTES unread bytes (the device has written them and waits for the client's answer).
+faults_receive_queue_at_least() {
+  local port deadline=$((SECONDS + 20)) queues queue
+  port=$(printf '%04X' "${MORVEL_LINK##*:}")
+  for (( ; ; )); do
+    queues=$(awk -v port=":$port" '$3 ~ port"$" { print substr($5, 10) }' /proc/net/tcp)
+    for queue in $queues; do
+      ((16#$queue >= $1)) && return 0
+    done
+    [ "$SECONDS" -lt "$deadline" ] || rig_fail "the device wrote no $1 bytes to the client"
+    sleep 0.05
+  done
+}
+
 device_rig_sides 240x320x16
 
-# A session whose desktop side is alive but silent: only the host can end its blocked read.
+# A session waiting for its next record.
 device_rig_client
-id=$(faults_session_id)
-started=$EPOCHREALTIME
-echo disconnect >&"$DEVICE_HOST_FD"
-rig_wait_line "$RIG_WORK/devicehost.out" "^end $id"$'\r?$' 20
-elapsed=$(faults_ms_since "$started")
-echo "silent session: the device ended it after $elapsed ms"
-((elapsed < 2000)) || rig_fail "the device ended the session $elapsed ms after the disconnection"
-rig_stop "$CLIENT"
+faults_device_ends "idle session"
+
+# A session in the middle of a capture: the header is written, the device waits for an answer.
+device_rig_client client2
+device_send record 0x111 50 0
+faults_receive_queue_at_least 1064
+faults_device_ends "capture transfer"
 
 # MorvelDT idle, then the cable pulled.
 faults_start_morveldt DT
