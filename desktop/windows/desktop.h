@@ -73,5 +73,14 @@ LRESULT CloseSession(HWND window);  // WM_CLOSE
 LRESULT EndMessageLoop(HWND window);  // WM_DESTROY
 LRESULT PaintMainWindow(HWND window);  // WM_PAINT
 
+// The keyboard: key messages and hot keys of the main window, and the high-speed mode dialog.
+struct KeyRecords;
+void SendKeyRecords(const KeyRecords& records);  // each record through SendEvent, in order
+void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData);  // WM_KEYDOWN/UP, WM_SYSKEYDOWN/UP
+LRESULT TakeMainHotKeys(HWND window);    // WM_SETFOCUS
+LRESULT GiveUpMainHotKeys(HWND window);  // WM_KILLFOCUS
+LRESULT ForwardMainHotKey(WPARAM id);    // WM_HOTKEY
+INT_PTR CALLBACK HighSpeedModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Draws the current picture (the device's last screen, or the start-up picture) at the top left.
 void PaintPicture(HWND window, HDC dc);

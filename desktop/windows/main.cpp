@@ -87,9 +87,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY: return EndMessageLoop(window);
     case WM_PAINT: return PaintMainWindow(window);
     case WM_CLOSE: return CloseSession(window);
-    // System keys belong to the device: Alt+F4 must not close this window, nor F10 open its menu.
+    // Every key goes to the device, system keys too: Alt+F4 must not close this window, nor F10
+    // open its menu.
+    case WM_KEYDOWN:
+    case WM_KEYUP:
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: return 0;
+    case WM_SYSKEYUP: ForwardKey(window, message, wParam, lParam); return 0;
+    case WM_HOTKEY: return ForwardMainHotKey(wParam);
+    case WM_SETFOCUS: return TakeMainHotKeys(window);
+    case WM_KILLFOCUS: return GiveUpMainHotKeys(window);
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -23,6 +23,8 @@ const char kHelp[] =
     "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
     "                      or by its text with or without the & of its access key)\n"
     "  close TITLE         sends WM_CLOSE to the visible window titled TITLE\n"
+    "  settext TITLE ID TEXT  sets the text of control ID of the visible window titled TITLE\n"
+    "                      (WM_SETTEXT, as typing cannot enter every text)\n"
     "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
     "                      (\"text \\\"..\\\"\"), its CF_BITMAP (\"bitmap WxH bpp=N\"); --bmp writes\n"
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
@@ -167,6 +169,26 @@ int close_window(const std::wstring &title) {
   return 0;
 }
 
+// Sent, not posted: the text is in place when the verb returns. A hung window does not hang us.
+int set_text(const std::wstring &title, const std::wstring &id, const std::wstring &text) {
+  HWND dialog = find_visible(title);
+  if (!dialog) return 1;
+  HWND control = GetDlgItem(dialog, _wtoi(id.c_str()));
+  if (!control) {
+    print_line("no control " + quoted(id) + " in " + quoted(title));
+    return 1;
+  }
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000,
+                           &result) ||
+      !result) {
+    print_line("WM_SETTEXT failed");
+    return 1;
+  }
+  print_line("set id=" + to_utf8(id) + " text=" + quoted(text));
+  return 0;
+}
+
 std::string format_name(UINT format) {
   static const char *const standard[] = {
       "", "CF_TEXT", "CF_BITMAP", "CF_METAFILEPICT", "CF_SYLK", "CF_DIF", "CF_TIFF",
@@ -301,6 +323,7 @@ int wmain(int argc, wchar_t **argv) {
   }
   if (verb == L"press" && argc == 4) return press(argv[2], argv[3]);
   if (verb == L"close" && argc == 3) return close_window(argv[2]);
+  if (verb == L"settext" && argc == 5) return set_text(argv[2], argv[3], argv[4]);
   if (verb == L"clipboard" && argc == 2) return clipboard(L"");
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")
     return clipboard(argv[3]);

@@ -1,0 +1,68 @@
+// The high-speed mode dialog: a line typed with the desktop's input method goes to the device in
+// one piece; Ctrl with the arrows and Backspace act on the device while it is open.
+#include <windows.h>
+#include <imm.h>
+
+#include "desktop/highspeed.h"
+#include "desktop/windows/desktop.h"
+#include "highspeed_ids.h"
+
+namespace {
+
+INT_PTR StartHighSpeedMode(HWND dialog) {
+    for (const HotKey& hotKey : HIGH_SPEED_HOT_KEYS) RegisterHotKey(dialog, hotKey.id, MOD_CONTROL, hotKey.key);
+    // The line is typed with the desktop's input method, so it starts open.
+    if (HIMC context = ImmGetContext(dialog)) {
+        ImmSetOpenStatus(context, TRUE);
+        ImmReleaseContext(dialog, context);
+    }
+    if (desktop.autoSend == 1) SetTimer(dialog, HIGH_SPEED_TIMER_ID, HIGH_SPEED_TIMER_PERIOD_MS, nullptr);
+    return TRUE;  // the focus goes to the edit box, the only control with a tab stop
+}
+
+// Reads the box and sends what the button or the timer decides for its text; a sent text leaves
+// the box empty.
+INT_PTR SendBox(HWND dialog, HighSpeedAction (*decide)(const char* boxText)) {
+    char text[HIGH_SPEED_TEXT_BUFFER];
+    GetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, text, sizeof text);
+    const HighSpeedAction action = decide(text);
+    SendKeyRecords(action.keys);
+    if (action.text[0] != '\0') {
+        SendText(action.text);
+        SetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, "");
+    }
+    return FALSE;
+}
+
+// Text left in the box is not sent.
+INT_PTR EndHighSpeedMode(HWND dialog) {
+    for (const HotKey& hotKey : HIGH_SPEED_HOT_KEYS) UnregisterHotKey(dialog, hotKey.id);
+    if (desktop.autoSend == 1) KillTimer(dialog, HIGH_SPEED_TIMER_ID);
+    EndDialog(dialog, IDCANCEL);
+    return TRUE;
+}
+
+INT_PTR ForwardDialogHotKey(WPARAM id) {
+    SendKeyRecords(HighSpeedHotKey(static_cast<uint32_t>(id)));
+    return FALSE;
+}
+
+INT_PTR HighSpeedCommand(HWND dialog, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+    case IDOK: return SendBox(dialog, HighSpeedSendButton);  // the send button or Enter
+    case IDCANCEL: return EndHighSpeedMode(dialog);  // the cancel button, Esc or the close box
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK HighSpeedModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: return StartHighSpeedMode(dialog);
+    case WM_COMMAND: return HighSpeedCommand(dialog, wParam);
+    case WM_TIMER: return SendBox(dialog, HighSpeedTimerTick);
+    case WM_HOTKEY: return ForwardDialogHotKey(wParam);
+    }
+    return FALSE;
+}

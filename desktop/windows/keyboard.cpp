@@ -1,0 +1,39 @@
+// The main window's keyboard: every key message goes to the device as the key decisions say, and
+// Alt+F1 and Alt+Esc are held as hot keys while the window has the focus.
+#include <windows.h>
+
+#include "desktop/keys.h"
+#include "desktop/windows/desktop.h"
+#include "highspeed_ids.h"
+
+void SendKeyRecords(const KeyRecords& records) {
+    for (uint8_t i = 0; i < records.count; ++i) {
+        const EventRecord& record = records.records[i];
+        SendEvent(record.code, record.key, static_cast<LPARAM>(record.scan) << 16);
+    }
+}
+
+void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData) {
+    const KeyMessage key = {message, static_cast<uint32_t>(virtualKey), static_cast<uint32_t>(keyData),
+                            GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0};
+    const KeyAction action = ForwardKey(key, desktop.jp106Translation != 0);
+    SendKeyRecords(action.send);
+    // The dialog's own loop runs until it is closed; the main window is disabled meanwhile.
+    if (action.openHighSpeedMode)
+        DialogBoxParamA(desktop.instance, MAKEINTRESOURCEA(IDD_HIGH_SPEED), window, HighSpeedModeDialog, 0);
+}
+
+LRESULT TakeMainHotKeys(HWND window) {
+    for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS) RegisterHotKey(window, hotKey.id, MOD_ALT, hotKey.key);
+    return 0;
+}
+
+LRESULT GiveUpMainHotKeys(HWND window) {
+    for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS) UnregisterHotKey(window, hotKey.id);
+    return 0;
+}
+
+LRESULT ForwardMainHotKey(WPARAM id) {
+    SendKeyRecords(MainWindowHotKey(static_cast<uint32_t>(id)));
+    return 0;
+}
