@@ -4,9 +4,11 @@
 // it buffered, and end the connection once the client has sent its last byte.
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "link/host.h"
 #include "link/wire.h"
@@ -35,22 +37,34 @@ public:
     }
 };
 
+// Connections the host has finished with: each run waits for its own, so no connection of one run
+// is still being served (its buffers alive on another thread) when the next run or a leak check
+// begins.
+struct Ended {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t count = 0;
+} ended;
+
+void HostSaid(const std::string& line) {
+    if (line.rfind("end ", 0) != 0) return;
+    std::lock_guard<std::mutex> lock(ended.mutex);
+    ++ended.count;
+    ended.changed.notify_all();
+}
+
 LinkHost& Host() {
     static EchoLoader loader;
     // Short request timeout: an input that stops mid-request is ended by the client's shutdown
     // anyway, but a lost wake must not stall the run.
-    static LinkHost host(loader, nullptr, HostSettings{2000});
+    static LinkHost host(loader, HostSaid, HostSettings{2000});
     static bool started = StartLinkSockets() && host.Start({"127.0.0.1", 0});
     if (!started) abort();
     return host;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    LinkHost& host = Host();
-    LinkSocket socket = ConnectLink(host.Listening());
-    if (socket == NO_LINK_SOCKET) abort();
+// One client connection: sends the bytes, ends its sending half and reads until the host closes.
+void Exchange(LinkSocket socket, const uint8_t* data, size_t size) {
     LinkStream stream(socket);
     // The host may close early (a bad hello): a failed write is then expected.
     stream.Write(data, size);
@@ -60,5 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t moved = 0;
     while (stream.Read(answer, sizeof answer, &moved) || moved > 0) {
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static uint64_t connections = 0;
+    LinkSocket socket = ConnectLink(Host().Listening());
+    if (socket == NO_LINK_SOCKET) abort();
+    ++connections;
+    Exchange(socket, data, size);
+    std::unique_lock<std::mutex> lock(ended.mutex);
+    ended.changed.wait(lock, [] { return ended.count == connections; });
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The cable pulled at any moment: a running session on the device ends within 2 s even while its
-# desktop side stays silent, the host serves the next session, and MorvelDT closes by itself and
-# exits 0 within 2 s, both after "disconnect" and after the device host is killed outright.
+# desktop side stays silent or a capture is under way, the host serves the next session, and
+# MorvelDT closes by itself and exits 0 within 2 s, after "disconnect" and after the device host is
+# killed outright; closing it while the device host is frozen takes no longer.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_disconnect
 
@@ -68,7 +69,18 @@ started=$EPOCHREALTIME
 echo disconnect >&"$DEVICE_HOST_FD"
 faults_expect_desktop_gone "$started" "idle disconnect"
 
-# The host accepts the next session; then it is killed outright.
+# The host accepts the next session. Closing MorvelDT while the device host is frozen takes no
+# longer: nothing waits for an answer from the device.
+faults_start_morveldt DT
+id=$(faults_session_id)
+kill -STOP "$DEVICE_HOST"
+started=$EPOCHREALTIME
+rig_inspect "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" close MorvelDT >/dev/null
+faults_expect_desktop_gone "$started" "closed with the device host frozen"
+kill -CONT "$DEVICE_HOST"
+rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
+
+# The device host killed outright.
 faults_start_morveldt DT
 started=$EPOCHREALTIME
 kill -KILL "$DEVICE_HOST"
