@@ -74,8 +74,9 @@ faults_expect_desktop_gone "$started" "idle disconnect"
 faults_start_morveldt DT
 id=$(faults_session_id)
 kill -STOP "$DEVICE_HOST"
-started=$EPOCHREALTIME
+# Timed from the inspector's return: its own start under Wine takes about a second.
 rig_inspect "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" close MorvelDT >/dev/null
+started=$EPOCHREALTIME
 faults_expect_desktop_gone "$started" "closed with the device host frozen"
 kill -CONT "$DEVICE_HOST"
 rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
