@@ -15,10 +15,6 @@ constexpr int STARTUP_PICTURE_HEIGHT = 100;
 // Caption of every message box shown while the main window exists.
 constexpr char MESSAGE_CAPTION[] = "MorvelDT";
 
-// Hot keys of the main window while it has the focus: Alt+F1 and Alt+Esc.
-constexpr int HOTKEY_ALT_F1 = 1;
-constexpr int HOTKEY_ALT_ESCAPE = 2;
-
 // Everything more than one part of the program shares. Used on the window's thread only.
 struct DesktopState {
     HINSTANCE instance = nullptr;
@@ -72,6 +68,14 @@ LRESULT OpenSession(HWND window);   // WM_CREATE
 LRESULT CloseSession(HWND window);  // WM_CLOSE
 LRESULT EndMessageLoop(HWND window);  // WM_DESTROY
 LRESULT PaintMainWindow(HWND window);  // WM_PAINT
+LRESULT PressRightButton(HWND window, LPARAM lParam);    // WM_RBUTTONDOWN
+LRESULT ReleaseRightButton(HWND window, LPARAM lParam);  // WM_RBUTTONUP: the context menu
+LRESULT RunCommand(HWND window, WPARAM wParam, LPARAM lParam);  // WM_COMMAND
+LRESULT ConfirmCapture(HWND window);      // command 1012
+LRESULT ShowStartupPicture(HWND window);  // command 302
+
+// Asks the device for its screen and shows it at 1:1, sizing the window to it.
+void CaptureDeviceScreen(HWND window);
 
 // The keyboard: key messages and hot keys of the main window, and the high-speed mode dialog.
 struct KeyRecords;

@@ -198,8 +198,7 @@ LRESULT CloseSession(HWND window) {
 }
 
 LRESULT EndMessageLoop(HWND window) {
-    UnregisterHotKey(window, HOTKEY_ALT_F1);
-    UnregisterHotKey(window, HOTKEY_ALT_ESCAPE);
+    GiveUpMainHotKeys(window);
     PostQuitMessage(0);
     return 0;
 }

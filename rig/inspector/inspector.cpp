@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ const char kHelp[] =
     "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
     "                      or by its text with or without the & of its access key)\n"
     "  close TITLE         sends WM_CLOSE to the visible window titled TITLE\n"
+    "  checked TITLE ID    the check state of a button of the visible window titled TITLE\n"
+    "                      (\"checked=0\", 1 or 2, as BM_GETCHECK reports it)\n"
     "  settext TITLE ID TEXT  sets the text of control ID of the visible window titled TITLE\n"
     "                      (WM_SETTEXT, as typing cannot enter every text)\n"
     "  clipboard [--bmp FILE]  the clipboard's formats (\"format N NAME\"), its CF_UNICODETEXT\n"
@@ -161,6 +164,22 @@ int press(const std::wstring &title, const std::wstring &which) {
   return 0;
 }
 
+// Control ID of the visible window titled TITLE; null, with a line saying so, when there is none.
+HWND find_control(const std::wstring &title, const std::wstring &id) {
+  HWND dialog = find_visible(title);
+  if (!dialog) return nullptr;
+  HWND control = GetDlgItem(dialog, _wtoi(id.c_str()));
+  if (!control) print_line("no control " + quoted(id) + " in " + quoted(title));
+  return control;
+}
+
+int print_checked(const std::wstring &title, const std::wstring &id) {
+  HWND button = find_control(title, id);
+  if (!button) return 1;
+  print_line("checked=" + std::to_string(SendMessageW(button, BM_GETCHECK, 0, 0)));
+  return 0;
+}
+
 int close_window(const std::wstring &title) {
   HWND hwnd = find_visible(title);
   if (!hwnd) return 1;
@@ -171,13 +190,8 @@ int close_window(const std::wstring &title) {
 
 // Sent, not posted: the text is in place when the verb returns. A hung window does not hang us.
 int set_text(const std::wstring &title, const std::wstring &id, const std::wstring &text) {
-  HWND dialog = find_visible(title);
-  if (!dialog) return 1;
-  HWND control = GetDlgItem(dialog, _wtoi(id.c_str()));
-  if (!control) {
-    print_line("no control " + quoted(id) + " in " + quoted(title));
-    return 1;
-  }
+  HWND control = find_control(title, id);
+  if (!control) return 1;
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000,
                            &result) ||
@@ -323,6 +337,7 @@ int wmain(int argc, wchar_t **argv) {
   }
   if (verb == L"press" && argc == 4) return press(argv[2], argv[3]);
   if (verb == L"close" && argc == 3) return close_window(argv[2]);
+  if (verb == L"checked" && argc == 4) return print_checked(argv[2], argv[3]);
   if (verb == L"settext" && argc == 5) return set_text(argv[2], argv[3], argv[4]);
   if (verb == L"clipboard" && argc == 2) return clipboard(L"");
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--bmp")

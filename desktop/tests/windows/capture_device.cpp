@@ -1,0 +1,64 @@
+// A device module for the desktop's capture tests, loaded by the device host in place of the real
+// one: its first capture announces a picture of height 0 (which the desktop must refuse) and
+// still sends every chunk, later captures a 240 x 320 picture all of one colour (pure red). Each
+// capture prints "capture N acks=M" on standard output: the acknowledgements it got.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "protocol/records.h"
+#include "service/rapi_service.h"
+
+namespace {
+
+constexpr int32_t WIDTH = 240;
+constexpr int32_t HEIGHT = 320;
+constexpr uint16_t RED_555 = 0x7C00;
+uint16_t pixels[WIDTH * HEIGHT];
+
+bool ReadAll(IRAPIStream* stream, void* buffer, ULONG size) {
+    ULONG moved = 0;
+    return SUCCEEDED(stream->Read(buffer, size, &moved)) && moved == size;
+}
+
+bool WriteAll(IRAPIStream* stream, const void* buffer, ULONG size) {
+    ULONG moved = 0;
+    return SUCCEEDED(stream->Write(buffer, size, &moved)) && moved == size;
+}
+
+void SendCapture(IRAPIStream* stream, int number) {
+    CaptureHeader header = {};
+    header.biSize = 40;
+    header.biWidth = WIDTH;
+    header.biHeight = number == 1 ? 0 : HEIGHT;
+    header.biPlanes = 1;
+    header.biBitCount = 16;
+    header.biSizeImage = sizeof pixels;
+    for (uint16_t& pixel : pixels) pixel = RED_555;
+    const auto* bits = reinterpret_cast<const uint8_t*>(pixels);
+    ChunkAck ack;
+    int acks = 0;
+    WriteAll(stream, &header, sizeof header);
+    acks += ReadAll(stream, &ack, sizeof ack);
+    for (uint32_t i = 0; i < CaptureChunkCount(header.biSizeImage); ++i) {
+        WriteAll(stream, bits + CAPTURE_CHUNK_SIZE * i, CAPTURE_CHUNK_SIZE);
+        acks += ReadAll(stream, &ack, sizeof ack);
+    }
+    std::printf("capture %d acks=%d\n", number, acks);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+    DeviceInfo info = {240, 2, 11, 0, 3, {u'P', u'a', u'l', u'm', u' ', u'P', u'C'}};
+    WriteAll(stream, &info, sizeof info);
+    int captures = 0;
+    EventRecord record;
+    while (ReadAll(stream, &record, sizeof record) && record.code != CODE_SESSION_END) {
+        if (record.code == CODE_COMMAND && record.key == CMD_CAPTURE_SCREEN) SendCapture(stream, ++captures);
+    }
+    return 0;
+}

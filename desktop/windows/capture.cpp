@@ -1,0 +1,161 @@
+// Screen capture: asks the device for its screen, receives it in acknowledged chunks, shows it at
+// 1:1 and puts a copy on the clipboard; and the return to the start-up picture.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "desktop/capture.h"
+#include "desktop/windows/desktop.h"
+#include "resource.h"
+
+namespace {
+
+constexpr char CONFIRM_CAPTURE_TEXT[] = "画像ｷｬﾌﾟﾁｬし、ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送しますか？";
+constexpr char NO_MEMORY_TEXT[] = "メモリが確保できません。\nCE機をリセットしてください。";
+constexpr char TRANSFERRING_TEXT[] = "画面キャプチャデータを転送中。";
+
+// Commands the transfer loop sends the progress dialog.
+constexpr WPARAM PROGRESS_SET_RANGE = 100;
+constexpr WPARAM PROGRESS_SET_STEP = 200;
+constexpr WPARAM PROGRESS_STEP_IT = 300;
+
+CaptureProgress progress;
+
+INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        ShowWindow(dialog, SW_SHOW);
+        SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, TRANSFERRING_TEXT);
+        return TRUE;
+    case WM_COMMAND:
+        switch (wParam) {
+        case PROGRESS_SET_RANGE:
+            SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, lParam);
+            CaptureProgressSetRange(&progress, static_cast<uint32_t>(lParam));
+            return TRUE;
+        case PROGRESS_SET_STEP:
+            SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, static_cast<WPARAM>(lParam), 0);
+            CaptureProgressSetStep(&progress, static_cast<uint32_t>(lParam));
+            return TRUE;
+        case PROGRESS_STEP_IT:
+            SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+            SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, CaptureProgressStepIt(&progress).c_str());
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+HWND OpenProgressDialog(HWND window) {
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+    return CreateDialogParamA(desktop.instance, MAKEINTRESOURCEA(IDD_CAPTURE_PROGRESS), window, CaptureProgressProc, 0);
+}
+
+void ResizeForPicture(HWND window) {
+    const SIZE frame = FrameSizeForPicture(desktop.pictureWidth, desktop.pictureHeight);
+    SetWindowPos(window, HWND_TOP, 0, 0, frame.cx, frame.cy, SWP_NOMOVE);
+}
+
+void ForgetCapturedPicture() {
+    if (desktop.capturedBitmap) DeleteObject(desktop.capturedBitmap);
+    desktop.capturedBitmap = nullptr;
+}
+
+// Reads and acknowledges every announced chunk, each straight into its place in bits; without a
+// bits buffer into one scratch chunk, so the device finishes its transfer and the stream stays in step.
+void ReceiveChunks(HWND progressDialog, uint32_t chunkCount, uint8_t* bits) {
+    static CaptureChunk scratch;
+    const ChunkAck ack = {};
+    SendMessageA(progressDialog, WM_COMMAND, PROGRESS_SET_RANGE, CaptureProgressRangeParam(chunkCount));
+    SendMessageA(progressDialog, WM_COMMAND, PROGRESS_SET_STEP, 1);
+    StreamWrite(&ack, sizeof ack);
+    for (uint32_t i = 0; i < chunkCount; ++i) {
+        StreamRead(bits ? bits + size_t{CAPTURE_CHUNK_SIZE} * i : scratch.bits, CAPTURE_CHUNK_SIZE);
+        SendMessageA(progressDialog, WM_COMMAND, PROGRESS_STEP_IT, 0);
+        StreamWrite(&ack, sizeof ack);
+    }
+}
+
+// Draws the received DIB into a DC at 1:1.
+void DrawDib(HDC dc, const BITMAPINFO* header, const void* bits) {
+    StretchDIBits(dc, 0, 0, desktop.pictureWidth, desktop.pictureHeight, 0, 0, desktop.pictureWidth,
+                  desktop.pictureHeight, bits, header, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Shows the picture at once and hands an independent copy of it to the clipboard.
+void ShowAndCopyPicture(HWND window, const BITMAPINFO* header, const void* bits) {
+    HDC windowDc = GetDC(window);
+    DrawDib(windowDc, header, bits);
+    HDC memoryDc = CreateCompatibleDC(windowDc);
+    HBITMAP copy = CreateCompatibleBitmap(windowDc, desktop.pictureWidth, desktop.pictureHeight);
+    HGDIOBJ previous = SelectObject(memoryDc, copy);
+    DrawDib(memoryDc, header, bits);
+    SelectObject(memoryDc, previous);
+    if (OpenClipboard(window)) {
+        EmptyClipboard();
+        SetClipboardData(CF_BITMAP, copy);
+        CloseClipboard();
+    }
+    ReleaseDC(window, windowDc);
+    DeleteDC(memoryDc);
+}
+
+}  // namespace
+
+void CaptureDeviceScreen(HWND window) {
+    if (desktop.sessionStatus != 0) return;
+    SendEvent(CODE_COMMAND, CMD_CAPTURE_SCREEN, 0);
+    ForgetCapturedPicture();
+
+    // Zero-filled and larger than the header, so GDI may read it as BITMAPINFO whatever it holds.
+    alignas(BITMAPINFOHEADER) uint8_t headerBuffer[CAPTURE_HEADER_BUFFER_SIZE] = {};
+    StreamRead(headerBuffer, sizeof(CaptureHeader));
+    CaptureHeader header;
+    DecodeCaptureHeader(headerBuffer, sizeof headerBuffer, &header);
+    const CapturePlan plan = PlanCapture(header);
+
+    HWND progressDialog = OpenProgressDialog(window);
+    uint8_t* bits = nullptr;
+    if (plan.verdict == CaptureVerdict::Usable) bits = static_cast<uint8_t*>(std::calloc(plan.bitsBufferSize, 1));
+    ReceiveChunks(progressDialog, plan.chunkCount, bits);
+    DestroyWindow(progressDialog);
+
+    if (!bits) {
+        // Nothing to show: the old picture is gone, so the start-up picture shows in the same window.
+        InvalidateRect(window, nullptr, TRUE);
+        const char* text = plan.verdict == CaptureVerdict::Usable ? NO_MEMORY_TEXT : CAPTURE_REFUSED_TEXT;
+        MessageBoxA(window, text, MESSAGE_CAPTION, MB_OK);
+        return;
+    }
+
+    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(headerBuffer);
+    HDC windowDc = GetDC(window);
+    desktop.capturedBitmap = CreateDIBitmap(windowDc, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS);
+    ReleaseDC(window, windowDc);
+
+    desktop.pictureWidth = header.biWidth;
+    desktop.pictureHeight = header.biHeight;
+    ResizeForPicture(window);
+    if (desktop.capturedBitmap) ShowAndCopyPicture(window, info, bits);
+    std::free(bits);
+}
+
+LRESULT ConfirmCapture(HWND window) {
+    if (MessageBoxA(window, CONFIRM_CAPTURE_TEXT, MESSAGE_CAPTION, MB_ICONQUESTION | MB_YESNO) != IDNO)
+        CaptureDeviceScreen(window);
+    return 0;
+}
+
+LRESULT ShowStartupPicture(HWND window) {
+    desktop.pictureWidth = STARTUP_PICTURE_WIDTH;
+    desktop.pictureHeight = STARTUP_PICTURE_HEIGHT;
+    ForgetCapturedPicture();
+    ResizeForPicture(window);
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}

@@ -1,0 +1,99 @@
+// The context menu and its commands, the About box and the Options dialog.
+#include <windows.h>
+
+#include "desktop/about.h"
+#include "desktop/windows/desktop.h"
+#include "resource.h"
+
+namespace {
+
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        const DeviceInfo& info = desktop.deviceInfo;
+        SetDlgItemTextA(dialog, IDC_ABOUT_MODULE_LINE, ModuleVersionLine(info.moduleVersion).c_str());
+        // Each UTF-16 unit takes at most two bytes of code page 932, so ten units always fit.
+        char platformType[DEVICE_NAME_MAX_BYTES];
+        const int bytes = WideCharToMultiByte(932, 0, reinterpret_cast<const wchar_t*>(info.platformType),
+                                              static_cast<int>(PlatformTypeUnits(info)), platformType,
+                                              sizeof platformType, nullptr, nullptr);
+        SetDlgItemTextA(dialog, IDC_ABOUT_DEVICE_LINE, DeviceLine(info, platformType, static_cast<size_t>(bytes)).c_str());
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+bool Checked(HWND dialog, int control) {
+    return SendDlgItemMessageA(dialog, control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SendDlgItemMessageA(dialog, IDC_OPTION_JP106, BM_SETCHECK, desktop.jp106Translation ? 1 : 0, 0);
+        SendDlgItemMessageA(dialog, IDC_OPTION_AUTO_SEND, BM_SETCHECK, desktop.autoSend ? 1 : 0, 0);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            desktop.jp106Translation = Checked(dialog, IDC_OPTION_JP106) ? 1 : 0;
+            desktop.autoSend = Checked(dialog, IDC_OPTION_AUTO_SEND) ? 1 : 0;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+// The menu is loaded for this opening only; the mouse-mode item needs a picture to point at.
+void ShowContextMenu(HWND window, LPARAM lParam) {
+    POINT point = {LOWORD(lParam), HIWORD(lParam)};
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    HMENU menu = LoadMenuA(module, MAKEINTRESOURCEA(IDM_CONTEXT_MENU));
+    if (!desktop.capturedBitmap) EnableMenuItem(menu, IDM_MOUSE_MODE, MF_BYCOMMAND | MF_GRAYED);
+    ClientToScreen(window, &point);
+    TrackPopupMenu(GetSubMenu(menu, 0), 0, point.x, point.y, 0, window, nullptr);
+    DestroyMenu(menu);
+}
+
+}  // namespace
+
+LRESULT PressRightButton(HWND, LPARAM) {
+    return 0;
+}
+
+LRESULT ReleaseRightButton(HWND window, LPARAM lParam) {
+    if (desktop.mouseMode == 0) ShowContextMenu(window, lParam);
+    return 0;
+}
+
+LRESULT RunCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+    switch (LOWORD(wParam)) {
+    case IDM_CAPTURE: return ConfirmCapture(window);
+    case IDM_STARTUP_PICTURE: return ShowStartupPicture(window);
+    case IDM_ABOUT:
+        DialogBoxParamA(desktop.instance, MAKEINTRESOURCEA(IDD_ABOUT), window, AboutProc, 0);
+        return 0;
+    case IDM_OPTIONS:
+        DialogBoxParamA(desktop.instance, MAKEINTRESOURCEA(IDD_OPTIONS), window, OptionsProc, 0);
+        return 0;
+    case IDM_MINIMIZE:
+        ShowWindow(window, SW_MINIMIZE);
+        return 0;
+    case IDM_EXIT:
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
+}

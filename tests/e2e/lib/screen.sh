@@ -1,0 +1,127 @@
+# Shared steps of the screen tests: a device display with DeviceHost and the Probe's coloured
+# bands, MorvelDT on a desktop display, and the ways to drive its context menu and read its window.
+# Sourced by tests/e2e/screen_*.sh after rig_init.
+
+MAIN_CLASS='MORVELKEY(DeskTopModule)'
+
+# screen_start DEVICE_GEOMETRY [DEVICEHOST OPTION…] — sets device, desktop, device_display,
+# desktop_display (SCREEN_DESKTOP_GEOMETRY, default 640x480x24) and program (MorvelDT's PID). The
+# device module comes from SCREEN_MODULES (default: the build's MorvelKy.dll).
+screen_start() {
+  local geometry=$1
+  shift
+  rig_display device_display "$geometry"
+  rig_display desktop_display "${SCREEN_DESKTOP_GEOMETRY:-640x480x24}"
+  rig_prefix device device
+  rig_prefix desktop desktop
+  rig_install_standin "$desktop" "$desktop_display"
+  rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "${SCREEN_MODULES:-$RIG_BIN}")" "$@"
+  rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$RIG_WORK/probe.log")"
+  rig_wait_line "$RIG_WORK/probe.log" 'READY'
+  rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe"
+  rig_wait_window main_window "$desktop_display" MorvelDT
+}
+
+# screen_list — the inspector's list of the desktop's windows into $RIG_WORK/list.txt. (Not inside
+# $( … ): the rig records the inspector's PID.)
+screen_list() {
+  rig_inspect "$desktop" "$desktop_display" list >"$RIG_WORK/list.txt"
+}
+
+# screen_client VAR — VAR := the main window's client area as "L T R B" in screen coordinates.
+screen_client() {
+  local line
+  screen_list
+  line=$(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt") || rig_fail "no main window in the inspector's list"
+  line=${line#* client=}
+  line=${line%% *}
+  printf -v "$1" '%s' "${line//,/ }"
+}
+
+# screen_wait_client_size WxH — waits until the client area has this size.
+screen_wait_client_size() {
+  local want=$1 area
+  rig__deadline 20
+  while :; do
+    screen_client area
+    set -- $area
+    [ "$(($3 - $1))x$(($4 - $2))" = "$want" ] && return 0
+    rig__expired && rig_fail "the client area stays $(($3 - $1))x$(($4 - $2)), not $want"
+    sleep 0.1
+  done
+}
+
+# screen_shot_client FILE — a PNG of the main window's client area.
+screen_shot_client() {
+  local file=$1 area
+  screen_client area
+  set -- $area
+  rig_screenshot "$desktop_display" "$file" "$(($3 - $1))x$(($4 - $2))+$1+$2"
+}
+
+# screen_same A B WHAT — the two pictures differ in no pixel beyond a small colour tolerance.
+screen_same() {
+  local differing
+  differing=$(compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1) || true
+  [ "$differing" = 0 ] || rig_fail "$3: $differing pixels differ ($1 against $2)"
+}
+
+# screen_open_menu X Y — right click at client point X,Y; waits for the popup menu.
+screen_open_menu() {
+  local area
+  screen_client area
+  set -- $1 $2 $area
+  rig_xdo "$desktop_display" mousemove $(($3 + $1)) $(($4 + $2)) click 3
+  rig__deadline 10
+  until screen_list && menu_line=$(grep -F 'class="#32768"' "$RIG_WORK/list.txt"); do
+    rig__expired && rig_fail "no popup menu after a right click"
+    sleep 0.1
+  done
+}
+
+# screen_choose N — chooses the menu's Nth item (0-based, separators not counted) by keyboard.
+screen_choose() {
+  local keys=() i
+  for ((i = 0; i <= $1; i++)); do keys+=(Down); done
+  rig_xdo "$desktop_display" key --delay 0 "${keys[@]}" Return
+}
+
+# screen_wait_box TITLE — waits for a visible dialog box (class #32770) titled TITLE.
+screen_wait_box() {
+  rig__deadline 20
+  until screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
+    rig__expired && rig_fail "no dialog box \"$1\""
+    sleep 0.1
+  done
+}
+
+# screen_wait_no_box TITLE
+screen_wait_no_box() {
+  rig__deadline 20
+  while screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
+    rig__expired && rig_fail "the dialog box \"$1\" stays"
+    sleep 0.1
+  done
+}
+
+# screen_capture_yes — chooses the capture from the menu and answers Yes.
+screen_capture_yes() {
+  screen_open_menu 10 10
+  screen_choose 1
+  screen_wait_box MorvelDT
+  rig_inspect "$desktop" "$desktop_display" press MorvelDT 6 >/dev/null
+}
+
+# screen_check_picture WHAT — the client area and the clipboard's bitmap show the device screen.
+screen_check_picture() {
+  local what=$1
+  screen_wait_client_size 240x320
+  rig_screenshot "$device_display" "$RIG_WORK/$what-device.png"
+  screen_shot_client "$RIG_WORK/$what-window.png"
+  screen_same "$RIG_WORK/$what-device.png" "$RIG_WORK/$what-window.png" "$what: the window's picture"
+  rig_inspect "$desktop" "$desktop_display" clipboard --bmp "$(rig_winpath "$RIG_WORK/$what-clipboard.bmp")" \
+    >"$RIG_WORK/$what-clipboard.txt" || rig_fail "$what: no bitmap on the clipboard"
+  grep -q '^bitmap 240x320 ' "$RIG_WORK/$what-clipboard.txt" ||
+    rig_fail "$what: the clipboard holds $(grep bitmap "$RIG_WORK/$what-clipboard.txt")"
+  screen_same "$RIG_WORK/$what-device.png" "$RIG_WORK/$what-clipboard.bmp" "$what: the clipboard's bitmap"
+}
