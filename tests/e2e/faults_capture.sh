@@ -8,7 +8,7 @@ source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 SCREEN_DESKTOP_GEOMETRY=1280x1024x24 screen_start 1024x768x24
 rig_wait_line "$RIG_WORK/devicehost.out" '^result [0-9]+ 0x00000000$' 30
-session=$(sed -nE 's/^result ([0-9]+) 0x00000000$/\1/p' "$RIG_WORK/devicehost.out" | tail -n 1)
+session=$(faults_session_id)
 screen_capture_yes
 # The progress dialog shows once the header has arrived, before the first chunk.
 rig__deadline 20
@@ -18,10 +18,5 @@ until screen_list && grep -qF 'text="画面キャプチャデータを転送中�
 done
 started=$EPOCHREALTIME
 rig_devicehost_say disconnect
-rig_wait_exit code "$program" 20
-elapsed=$(faults_ms_since "$started")
-echo "disconnect during a capture: MorvelDT ended with $code after $elapsed ms"
-[ "$code" = 0 ] || rig_fail "MorvelDT ended with $code"
-! grep -q 'Unhandled exception' "$RIG_WORK/morveldt.err" || rig_fail "MorvelDT crashed"
-((elapsed < 2000)) || rig_fail "MorvelDT took $elapsed ms to close"
+faults_expect_gone "$program" morveldt "$started" "disconnect during a capture"
 rig_wait_line "$RIG_WORK/devicehost.out" "^end $session\$" 10

@@ -6,22 +6,6 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_disconnect
 
-# faults_session_id — the host's number of the last session it accepted.
-faults_session_id() {
-  tr -d '\r' <"$RIG_WORK/devicehost.out" | sed -nE 's/^result ([0-9]+) 0x00000000$/\1/p' | tail -n 1
-}
-
-# faults_expect_desktop_gone START WHAT — MorvelDT ended with 0 within 2 s of START, no crash.
-faults_expect_desktop_gone() {
-  local started=$1 what=$2 code elapsed
-  rig_wait_exit code "$DT" 20
-  elapsed=$(faults_ms_since "$started")
-  echo "$what: MorvelDT ended with $code after $elapsed ms"
-  [ "$code" = 0 ] || rig_fail "$what: MorvelDT ended with $code"
-  ! grep -q 'Unhandled exception' "$RIG_WORK/morveldt.err" || rig_fail "$what: MorvelDT crashed"
-  ((elapsed < 2000)) || rig_fail "$what: MorvelDT took $elapsed ms to close"
-}
-
 # faults_device_ends WHAT — "disconnect", then the device must end the client's session within
 # 2 s although the client stays silent: only the host can wake the device's blocked read.
 faults_device_ends() {
@@ -67,7 +51,7 @@ faults_device_ends "capture transfer"
 faults_start_morveldt DT
 started=$EPOCHREALTIME
 echo disconnect >&"$DEVICE_HOST_FD"
-faults_expect_desktop_gone "$started" "idle disconnect"
+faults_expect_gone "$DT" morveldt "$started" "idle disconnect"
 
 # The host accepts the next session. Closing MorvelDT while the device host is frozen takes no
 # longer: nothing waits for an answer from the device.
@@ -77,7 +61,7 @@ kill -STOP "$DEVICE_HOST"
 # Timed from the inspector's return: its own start under Wine takes about a second.
 rig_inspect "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" close MorvelDT >/dev/null
 started=$EPOCHREALTIME
-faults_expect_desktop_gone "$started" "closed with the device host frozen"
+faults_expect_gone "$DT" morveldt "$started" "closed with the device host frozen"
 kill -CONT "$DEVICE_HOST"
 rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
 
@@ -85,4 +69,4 @@ rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
 faults_start_morveldt DT
 started=$EPOCHREALTIME
 kill -KILL "$DEVICE_HOST"
-faults_expect_desktop_gone "$started" "device host killed"
+faults_expect_gone "$DT" morveldt "$started" "device host killed"

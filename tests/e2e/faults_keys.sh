@@ -5,11 +5,6 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_keys
 
-# faults_session_id — the host's number of the last session it accepted.
-faults_session_id() {
-  sed -nE 's/^result ([0-9]+) 0x00000000$/\1/p' "$RIG_WORK/devicehost.out" | tail -n 1
-}
-
 keys_start_sides
 keys_start_desktop
 
@@ -44,9 +39,4 @@ keys_press 68 # F2
 rig_wait_window _ "$KEYS_DESKTOP_DISPLAY" 高速モード
 started=$EPOCHREALTIME
 rig_devicehost_say disconnect
-rig_wait_exit code "$KEYS_DESKTOP" 20
-elapsed=$(faults_ms_since "$started")
-echo "disconnect in the high-speed dialog: MorvelDT ended with $code after $elapsed ms"
-[ "$code" = 0 ] || rig_fail "MorvelDT ended with $code"
-! grep -q 'Unhandled exception' "$RIG_WORK/again.err" || rig_fail "MorvelDT crashed"
-((elapsed < 2000)) || rig_fail "MorvelDT took $elapsed ms to close"
+faults_expect_gone "$KEYS_DESKTOP" again "$started" "disconnect in the high-speed dialog"
