@@ -130,12 +130,14 @@ rig__teardown() {
 # ---------------------------------------------------------------------------------------------
 # Waiting (polls with a deadline; never a fixed sleep)
 
-# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in microseconds).
+# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in microseconds). Every
+# caller declares it local, so a wait that runs another waiting function keeps its own deadline.
 rig__deadline() { RIG__UNTIL=$((${EPOCHREALTIME/./} + ${1%.*} * 1000000)); }
 rig__expired() { ((${EPOCHREALTIME/./} >= RIG__UNTIL)); }
 
 rig_wait_line() {
   local file=$1 regex=$2 seconds=${3:-20}
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline "$seconds"
   until [ -f "$file" ] && grep -qE -- "$regex" "$file"; do
     if rig__expired; then
@@ -150,6 +152,7 @@ rig_wait_line() {
 # rig_wait_exit VAR PID [SECONDS] — the process must be a child of this shell (rig_start).
 rig__wait_exit() {
   local pid=$1 seconds=${2:-20}
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline "$seconds"
   while rig__alive "$pid"; do
     rig__expired && rig_fail "process $pid still runs after $seconds s"
@@ -232,6 +235,7 @@ rig__windows() {
 
 rig__wait_window() {
   local display=$1 title=$2 seconds=${3:-20} ids
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline "$seconds"
   while ids=$(rig__windows "$display" "$title"); [ -z "$ids" ]; do
     rig__expired && rig_fail "no visible window \"$title\" on $display within $seconds s"
@@ -247,6 +251,7 @@ rig_wait_window() {
 
 rig_wait_no_window() {
   local display=$1 title=$2 seconds=${3:-20}
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline "$seconds"
   while [ -n "$(rig__windows "$display" "$title")" ]; do
     rig__expired && rig_fail "window \"$title\" still shows on $display after $seconds s"
@@ -280,6 +285,7 @@ rig__start_server() {
   WINEPREFIX=$prefix "$RIG_WINESERVER" -f -p >"$RIG_WORK/$name.log" 2>&1 &
   RIG__SERVER=$!
   rig__record "$RIG__SERVER" server "$name"
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline 10
   until rig__listening "$RIG__SERVER"; do
     rig__alive "$RIG__SERVER" ||
@@ -403,6 +409,7 @@ rig__wine_wait() {
   WINEPREFIX=$prefix DISPLAY=$display "$@" </dev/null 2>>"$RIG_WORK/$name.err" &
   pid=$!
   rig__record "$pid" prog "$name"
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline "$seconds"
   while rig__alive "$pid"; do
     if rig__expired; then

@@ -12,6 +12,7 @@
 #define IDM_CONTEXT_MENU 109      // the context menu (its first submenu is shown)
 #define IDD_OPTIONS 136           // the Options dialog
 #define IDD_CAPTURE_PROGRESS 139  // the progress of a screen capture
+#define IDD_MOUSE_MODE 140        // the dialog that lasts as long as mouse mode
 #define IDM_ABOUT 104
 #define IDM_EXIT 105
 #define IDM_OPTIONS 207
@@ -26,3 +27,4 @@
 #define IDC_PROGRESS_BAR 1009
 #define IDC_PROGRESS_PERCENT 1010
 #define IDC_PROGRESS_TEXT 1012
+#define IDC_MOUSE_MODE_CAPTURE 1013  // the mouse-mode dialog's capture button

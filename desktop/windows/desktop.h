@@ -69,11 +69,21 @@ LRESULT OpenSession(HWND window);   // WM_CREATE
 LRESULT CloseSession(HWND window);  // WM_CLOSE
 LRESULT EndMessageLoop(HWND window);  // WM_DESTROY
 LRESULT PaintMainWindow(HWND window);  // WM_PAINT
-LRESULT PressRightButton(HWND window, LPARAM lParam);    // WM_RBUTTONDOWN
-LRESULT ReleaseRightButton(HWND window, LPARAM lParam);  // WM_RBUTTONUP: the context menu
 LRESULT RunCommand(HWND window, WPARAM wParam, LPARAM lParam);  // WM_COMMAND
 LRESULT ConfirmCapture(HWND window);      // command 1012
 LRESULT ShowStartupPicture(HWND window);  // command 302
+
+// Opens the context menu at a client point (a mouse message's lParam).
+void ShowContextMenu(HWND window, LPARAM lParam);
+
+// The mouse: window dragging, and mouse mode, which forwards the mouse to the device.
+void SendPointer(UINT code, LPARAM lParam);  // one mouse message, its client point scaled to the device
+LRESULT MoveMouse(HWND window, LPARAM lParam);           // WM_MOUSEMOVE
+LRESULT PressLeftButton(HWND window, LPARAM lParam);     // WM_LBUTTONDOWN
+LRESULT ReleaseLeftButton(HWND window, LPARAM lParam);   // WM_LBUTTONUP
+LRESULT PressRightButton(HWND window, LPARAM lParam);    // WM_RBUTTONDOWN
+LRESULT ReleaseRightButton(HWND window, LPARAM lParam);  // WM_RBUTTONUP: outside mouse mode, the context menu
+LRESULT EnterMouseMode(HWND window);                     // command 301
 
 // Asks the device for its screen and shows it at 1:1, sizing the window to it.
 void CaptureDeviceScreen(HWND window);

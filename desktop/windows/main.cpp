@@ -87,6 +87,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY: return EndMessageLoop(window);
     case WM_PAINT: return PaintMainWindow(window);
     case WM_CLOSE: return CloseSession(window);
+    case WM_MOUSEMOVE: return MoveMouse(window, lParam);
+    case WM_LBUTTONDOWN: return PressLeftButton(window, lParam);
+    case WM_LBUTTONUP: return ReleaseLeftButton(window, lParam);
     case WM_RBUTTONDOWN: return PressRightButton(window, lParam);
     case WM_RBUTTONUP: return ReleaseRightButton(window, lParam);
     case WM_COMMAND: return RunCommand(window, wParam, lParam);

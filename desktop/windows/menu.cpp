@@ -56,6 +56,8 @@ INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
+}  // namespace
+
 // The menu is loaded for this opening only; the mouse-mode item needs a picture to point at.
 void ShowContextMenu(HWND window, LPARAM lParam) {
     POINT point = {LOWORD(lParam), HIWORD(lParam)};
@@ -67,19 +69,9 @@ void ShowContextMenu(HWND window, LPARAM lParam) {
     DestroyMenu(menu);
 }
 
-}  // namespace
-
-LRESULT PressRightButton(HWND, LPARAM) {
-    return 0;
-}
-
-LRESULT ReleaseRightButton(HWND window, LPARAM lParam) {
-    if (desktop.mouseMode == 0) ShowContextMenu(window, lParam);
-    return 0;
-}
-
 LRESULT RunCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
+    case IDM_MOUSE_MODE: return EnterMouseMode(window);
     case IDM_CAPTURE: return ConfirmCapture(window);
     case IDM_STARTUP_PICTURE: return ShowStartupPicture(window);
     case IDM_ABOUT:

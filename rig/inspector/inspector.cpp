@@ -20,6 +20,8 @@ const char kHelp[] =
     "                               rect=L,T,R,B visible=0|1\n"
     "                      (rectangles in screen coordinates; in quoted texts \\ \" CR LF tab\n"
     "                      are escaped)\n"
+    "  gui TITLE           the active, focus and capture windows of the thread of the visible\n"
+    "                      window titled TITLE: gui active=0x.. focus=0x.. capture=0x..\n"
     "  foreground          the foreground window, as a \"window\" line\n"
     "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
     "                      or by its text with or without the & of its access key)\n"
@@ -84,6 +86,22 @@ void print_window(HWND hwnd) {
              "x" + std::to_string(rect.bottom - rect.top) + " client=" + rect_text(client) +
              " owner=" + handle_text(GetWindow(hwnd, GW_OWNER)) +
              " visible=" + (IsWindowVisible(hwnd) ? "1" : "0"));
+}
+
+HWND find_visible(const std::wstring &title);
+
+int print_gui_thread(const std::wstring &title) {
+  HWND hwnd = find_visible(title);
+  if (!hwnd) return 1;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info)) {
+    print_line("no thread information for " + quoted(title));
+    return 1;
+  }
+  print_line("gui active=" + handle_text(info.hwndActive) + " focus=" + handle_text(info.hwndFocus) +
+             " capture=" + handle_text(info.hwndCapture));
+  return 0;
 }
 
 BOOL CALLBACK print_child(HWND child, LPARAM) {
@@ -330,6 +348,7 @@ int wmain(int argc, wchar_t **argv) {
   if (verb == L"list" && argc == 2) return EnumWindows(print_top_level, 0), 0;
   if (verb == L"list" && argc == 3 && std::wstring(argv[2]) == L"--all")
     return EnumWindows(print_top_level, 1), 0;
+  if (verb == L"gui" && argc == 3) return print_gui_thread(argv[2]);
   if (verb == L"foreground" && argc == 2) {
     HWND hwnd = GetForegroundWindow();
     if (!hwnd) return print_line("no foreground window"), 1;

@@ -41,6 +41,7 @@ screen_client() {
 # screen_wait_client_size WxH — waits until the client area has this size.
 screen_wait_client_size() {
   local want=$1 area
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline 20
   while :; do
     screen_client area
@@ -72,6 +73,7 @@ screen_open_menu() {
   screen_client area
   set -- $1 $2 $area
   rig_xdo "$desktop_display" mousemove $(($3 + $1)) $(($4 + $2)) click 3
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline 10
   until screen_list && menu_line=$(grep -F 'class="#32768"' "$RIG_WORK/list.txt"); do
     rig__expired && rig_fail "no popup menu after a right click"
@@ -88,6 +90,7 @@ screen_choose() {
 
 # screen_wait_box TITLE — waits for a visible dialog box (class #32770) titled TITLE.
 screen_wait_box() {
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline 20
   until screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
     rig__expired && rig_fail "no dialog box \"$1\""
@@ -97,6 +100,7 @@ screen_wait_box() {
 
 # screen_wait_no_box TITLE
 screen_wait_no_box() {
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
   rig__deadline 20
   while screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
     rig__expired && rig_fail "the dialog box \"$1\" stays"

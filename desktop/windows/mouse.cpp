@@ -1,0 +1,112 @@
+// The mouse over the main window: dragging the window by its body, and mouse mode, in which every
+// move and left or right click over the picture goes to the same point of the device screen.
+#include <windows.h>
+
+#include "desktop/pointer.h"
+#include "desktop/windows/desktop.h"
+#include "resource.h"
+
+namespace {
+
+void StartDrag(HWND window) {
+    RECT frame;
+    POINT cursor;
+    GetWindowRect(window, &frame);
+    GetCursorPos(&cursor);
+    desktop.dragOffset = POINT{cursor.x - frame.left, cursor.y - frame.top};
+    desktop.dragging = 1;
+}
+
+// The cursor's own screen position, not the message's: the window moves under the cursor between
+// messages, so client coordinates would make it jitter.
+void FollowCursor(HWND window) {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    SetWindowPos(window, HWND_TOP, cursor.x - desktop.dragOffset.x, cursor.y - desktop.dragOffset.y, 0, 0,
+                 SWP_NOSIZE);
+}
+
+// The main window's class cursor becomes the stylus for as long as the dialog lasts.
+INT_PTR CALLBACK MouseModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        desktop.mouseMode = 1;
+        desktop.savedClassCursor = reinterpret_cast<HCURSOR>(SetClassLongPtrA(
+            GetParent(dialog), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(desktop.mouseModeCursor)));
+        ShowWindow(dialog, SW_SHOW);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+        case IDCANCEL:
+            desktop.mouseMode = 0;
+            SetClassLongPtrA(GetParent(dialog), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(desktop.savedClassCursor));
+            DestroyWindow(dialog);
+            return TRUE;
+        case IDC_MOUSE_MODE_CAPTURE:
+            // Sent, not posted: the capture is done before the dialog takes its next message.
+            SendMessageA(GetParent(dialog), WM_COMMAND, IDM_CAPTURE, 1);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void SendPointer(UINT code, LPARAM lParam) {
+    if (desktop.sessionStatus != 0) return;
+    SendEvent(code, 0, 0);
+    uint8_t position[sizeof(PointerPosition)];
+    EncodePointerPosition(ScalePointer(static_cast<uint32_t>(lParam), desktop.pictureWidth, desktop.pictureHeight),
+                          position);
+    StreamWrite(position, sizeof position);
+}
+
+LRESULT MoveMouse(HWND window, LPARAM lParam) {
+    if (desktop.mouseMode) SendPointer(WM_MOUSEMOVE, lParam);
+    else if (desktop.dragging) FollowCursor(window);
+    return 0;
+}
+
+// The left button holds the mouse in both modes: a drag follows the cursor beyond the window, and
+// in mouse mode a press inside reaches the device with its release, wherever that happens.
+LRESULT PressLeftButton(HWND window, LPARAM lParam) {
+    SetCapture(window);
+    if (desktop.mouseMode) SendPointer(WM_LBUTTONDOWN, lParam);
+    else StartDrag(window);
+    return 0;
+}
+
+LRESULT ReleaseLeftButton(HWND, LPARAM lParam) {
+    ReleaseCapture();
+    if (desktop.mouseMode) SendPointer(WM_LBUTTONUP, lParam);
+    else desktop.dragging = 0;
+    return 0;
+}
+
+LRESULT PressRightButton(HWND window, LPARAM lParam) {
+    if (desktop.mouseMode) {
+        SetCapture(window);
+        SendPointer(WM_RBUTTONDOWN, lParam);
+    }
+    return 0;
+}
+
+LRESULT ReleaseRightButton(HWND window, LPARAM lParam) {
+    if (desktop.mouseMode) {
+        SendPointer(WM_RBUTTONUP, lParam);
+        ReleaseCapture();
+    } else {
+        ShowContextMenu(window, lParam);
+    }
+    return 0;
+}
+
+// The dialog floats beside the main window, which stays active so keys keep going to the device.
+LRESULT EnterMouseMode(HWND window) {
+    CreateDialogParamA(desktop.instance, MAKEINTRESOURCEA(IDD_MOUSE_MODE), window, MouseModeDialog, 0);
+    SetActiveWindow(window);
+    return 0;
+}
