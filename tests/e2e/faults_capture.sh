@@ -11,9 +11,9 @@ rig_wait_line "$RIG_WORK/devicehost.out" '^result [0-9]+ 0x00000000$' 30
 session=$(faults_session_id)
 screen_capture_yes
 # The progress dialog shows once the header has arrived, before the first chunk.
-rig__deadline 20
+deadline=$((SECONDS + 20))
 until screen_list && grep -qF 'text="画面キャプチャデータを転送中。"' "$RIG_WORK/list.txt"; do
-  rig__expired && rig_fail "no capture progress dialog"
+  ((SECONDS < deadline)) || rig_fail "no capture progress dialog"
   sleep 0.05
 done
 started=$EPOCHREALTIME
