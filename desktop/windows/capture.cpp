@@ -68,13 +68,14 @@ void ForgetCapturedPicture() {
 
 // Reads and acknowledges every announced chunk, each straight into its place in bits; without a
 // bits buffer into one scratch chunk, so the device finishes its transfer and the stream stays in step.
+// A failed stream ends it: the device is gone, and thousands of dead reads would hold up the close.
 void ReceiveChunks(HWND progressDialog, uint32_t chunkCount, uint8_t* bits) {
     static CaptureChunk scratch;
     const ChunkAck ack = {};
     SendMessageA(progressDialog, WM_COMMAND, PROGRESS_SET_RANGE, CaptureProgressRangeParam(chunkCount));
     SendMessageA(progressDialog, WM_COMMAND, PROGRESS_SET_STEP, 1);
     StreamWrite(&ack, sizeof ack);
-    for (uint32_t i = 0; i < chunkCount; ++i) {
+    for (uint32_t i = 0; i < chunkCount && !desktop.streamFailed; ++i) {
         StreamRead(bits ? bits + size_t{CAPTURE_CHUNK_SIZE} * i : scratch.bits, CAPTURE_CHUNK_SIZE);
         SendMessageA(progressDialog, WM_COMMAND, PROGRESS_STEP_IT, 0);
         StreamWrite(&ack, sizeof ack);
@@ -124,6 +125,13 @@ void CaptureDeviceScreen(HWND window) {
     if (plan.verdict == CaptureVerdict::Usable) bits = static_cast<uint8_t*>(std::calloc(plan.bitsBufferSize, 1));
     ReceiveChunks(progressDialog, plan.chunkCount, bits);
     DestroyWindow(progressDialog);
+    if (desktop.streamFailed) {
+        // Part of a picture is no picture: nothing torn goes to the window or the clipboard, and no
+        // message stands in the way of the close that the disconnection brings.
+        std::free(bits);
+        InvalidateRect(window, nullptr, TRUE);
+        return;
+    }
 
     if (!bits) {
         // Nothing to show: the old picture is gone, so the start-up picture shows in the same window.

@@ -22,6 +22,7 @@ struct DesktopState {
     int autoSend = 0;
     HRESULT sessionStatus = 0;  // 0 while the session is open or not yet tried; else the failure
     IRAPIStream* sessionStream = nullptr;
+    bool streamFailed = false;  // a stream call failed: the device is gone, its WM_CLOSE on the way
     IDccMan* connectionManager = nullptr;
     DWORD adviseCookie = 0;
     ConnectionSink* connectionSink = nullptr;  // kept until the process ends

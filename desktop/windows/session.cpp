@@ -101,7 +101,10 @@ int StreamRead(void* buffer, ULONG byteCount) {
     while (done < byteCount) {
         ULONG moved = 0;
         const HRESULT result = desktop.sessionStream->Read(static_cast<BYTE*>(buffer) + done, byteCount - done, &moved);
-        if (FAILED(result) || moved == 0) break;
+        if (FAILED(result) || moved == 0) {
+            desktop.streamFailed = true;
+            break;
+        }
         done += moved;
     }
     return 0;
@@ -113,7 +116,10 @@ int StreamWrite(const void* buffer, ULONG byteCount) {
         ULONG moved = 0;
         const HRESULT result =
             desktop.sessionStream->Write(static_cast<const BYTE*>(buffer) + done, byteCount - done, &moved);
-        if (FAILED(result) || moved == 0) break;
+        if (FAILED(result) || moved == 0) {
+            desktop.streamFailed = true;
+            break;
+        }
         done += moved;
     }
     return 0;

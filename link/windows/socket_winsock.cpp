@@ -86,6 +86,12 @@ void SetReceiveTimeout(LinkSocket socket, unsigned milliseconds) {
                sizeof(limit));
 }
 
-void ShutdownLink(LinkSocket socket) { shutdown(static_cast<SOCKET>(socket), SD_BOTH); }
+void ShutdownLink(LinkSocket socket) {
+    // Wine's shutdown only refuses later calls and sends the end to the peer: a receive already
+    // blocked on another thread waits on until the peer writes or closes. Cancelling the socket's
+    // pending I/O, after the shutdown so no new call can block, wakes it on every system.
+    shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+    CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
+}
 
 void CloseLink(LinkSocket socket) { closesocket(static_cast<SOCKET>(socket)); }

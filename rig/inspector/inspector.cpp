@@ -1,6 +1,8 @@
 // Inspector: tells end-to-end tests what the windows, dialogs and clipboard of a Wine prefix hold,
 // and presses dialog buttons for them. Output is UTF-8 whatever the programs' code page.
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +37,8 @@ const char kHelp[] =
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
     "  clipboard --set TEXT  puts TEXT on the clipboard as CF_UNICODETEXT\n"
     "  acp                 GetACP()\n"
+    "  resources EXE       for each running process of that file name (such as MorvelDT.exe):\n"
+    "                        resources pid=N gdi=N user=N handles=N private=BYTES working=BYTES\n"
     "Exit codes: 0 done, 1 window, control or data not found, 2 usage.\n";
 
 std::wstring window_text(HWND hwnd) {
@@ -321,6 +325,34 @@ int set_clipboard(const std::wstring &text) {
   return placed ? 0 : 1;
 }
 
+// What a long run must keep flat: GDI and USER objects, kernel handles and memory of a process.
+int resources(const std::wstring &exe) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return print_line("no process list"), 1;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  int found = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, exe.c_str()) != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    DWORD handles = 0;
+    GetProcessHandleCount(process, &handles);
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&memory), sizeof memory);
+    print_line("resources pid=" + std::to_string(entry.th32ProcessID) +
+               " gdi=" + std::to_string(GetGuiResources(process, GR_GDIOBJECTS)) +
+               " user=" + std::to_string(GetGuiResources(process, GR_USEROBJECTS)) +
+               " handles=" + std::to_string(handles) + " private=" + std::to_string(memory.PrivateUsage) +
+               " working=" + std::to_string(memory.WorkingSetSize));
+    CloseHandle(process);
+    ++found;
+  }
+  CloseHandle(snapshot);
+  return found ? 0 : (print_line("no such process"), 1);
+}
+
 int usage() {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
   return 2;
@@ -350,6 +382,7 @@ int wmain(int argc, wchar_t **argv) {
   if (verb == L"clipboard" && argc == 4 && std::wstring(argv[2]) == L"--set")
     return set_clipboard(argv[3]);
   if (verb == L"acp" && argc == 2) return print_line(std::to_string(GetACP())), 0;
+  if (verb == L"resources" && argc == 3) return resources(argv[2]);
   usage();
   return verb == L"--help" ? 0 : 2;
 }

@@ -1,0 +1,90 @@
+// Sends an arbitrary byte sequence to a device host over loopback as one client connection, then
+// reads until the host closes. The hello, the invoke request and the names in it are the host's
+// to check; whatever arrives, the host must answer or close without crashing, never read past what
+// it buffered, and end the connection once the client has sent its last byte.
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "link/host.h"
+#include "link/wire.h"
+
+namespace {
+
+// The one export: reads 4-byte records until the stream ends and writes each back.
+class EchoExport : public ModuleExport {
+public:
+    void Run(std::vector<uint8_t>&, LinkStream& stream) override {
+        uint8_t record[4];
+        while (stream.Read(record, sizeof record) && stream.Write(record, sizeof record)) {
+        }
+    }
+};
+
+// The module folder holds echo.dll with its export Echo.
+class EchoLoader : public ModuleLoader {
+public:
+    uint32_t Find(const std::u16string& fileName, const std::string& exportName,
+                  std::unique_ptr<ModuleExport>* found) override {
+        if (fileName != u"echo.dll") return LINK_E_MOD_NOT_FOUND;
+        if (exportName != "Echo") return LINK_E_PROC_NOT_FOUND;
+        *found = std::make_unique<EchoExport>();
+        return LINK_OK;
+    }
+};
+
+// Connections the host has finished with: each run waits for its own, so no connection of one run
+// is still being served (its buffers alive on another thread) when the next run or a leak check
+// begins.
+struct Ended {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t count = 0;
+} ended;
+
+void HostSaid(const std::string& line) {
+    if (line.rfind("end ", 0) != 0) return;
+    std::lock_guard<std::mutex> lock(ended.mutex);
+    ++ended.count;
+    ended.changed.notify_all();
+}
+
+LinkHost& Host() {
+    static EchoLoader loader;
+    // Short request timeout: an input that stops mid-request is ended by the client's shutdown
+    // anyway, but a lost wake must not stall the run.
+    static LinkHost host(loader, HostSaid, HostSettings{2000});
+    static bool started = StartLinkSockets() && host.Start({"127.0.0.1", 0});
+    if (!started) abort();
+    return host;
+}
+
+// One client connection: sends the bytes, ends its sending half and reads until the host closes.
+void Exchange(LinkSocket socket, const uint8_t* data, size_t size) {
+    LinkStream stream(socket);
+    // The host may close early (a bad hello): a failed write is then expected.
+    stream.Write(data, size);
+    // Only the client's sending half ends; the host's answers still arrive.
+    shutdown(static_cast<int>(socket), SHUT_WR);
+    uint8_t answer[4096];
+    size_t moved = 0;
+    while (stream.Read(answer, sizeof answer, &moved) || moved > 0) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static uint64_t connections = 0;
+    LinkSocket socket = ConnectLink(Host().Listening());
+    if (socket == NO_LINK_SOCKET) abort();
+    ++connections;
+    Exchange(socket, data, size);
+    std::unique_lock<std::mutex> lock(ended.mutex);
+    ended.changed.wait(lock, [] { return ended.count == connections; });
+    return 0;
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The cable pulled at any moment: a running session on the device ends within 2 s even while its
+# desktop side stays silent or a capture is under way, the host serves the next session, and
+# MorvelDT closes by itself and exits 0 within 2 s, after "disconnect" and after the device host is
+# killed outright; closing it while the device host is frozen takes no longer.
+source "$(dirname "$0")/../../rig/lib.sh"
+rig_init faults_disconnect
+
+# faults_device_ends WHAT — "disconnect", then the device must end the client's session within
+# 2 s although the client stays silent: only the host can wake the device's blocked read.
+faults_device_ends() {
+  local what=$1 id started elapsed
+  id=$(faults_session_id)
+  started=$EPOCHREALTIME
+  echo disconnect >&"$DEVICE_HOST_FD"
+  rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
+  elapsed=$(faults_ms_since "$started")
+  echo "$what: the device ended the session after $elapsed ms"
+  ((elapsed < 2000)) || rig_fail "$what: the device ended the session $elapsed ms after the disconnection"
+  rig_stop "$CLIENT"
+}
+
+# faults_receive_queue_at_least BYTES — waits until the client's connection to the host holds at
+# least BYTES unread bytes (the device has written them and waits for the client's answer).
+faults_receive_queue_at_least() {
+  local port deadline=$((SECONDS + 20)) queues queue
+  port=$(printf '%04X' "${MORVEL_LINK##*:}")
+  for (( ; ; )); do
+    queues=$(awk -v port=":$port" '$3 ~ port"$" { print substr($5, 10) }' /proc/net/tcp)
+    for queue in $queues; do
+      ((16#$queue >= $1)) && return 0
+    done
+    [ "$SECONDS" -lt "$deadline" ] || rig_fail "the device wrote no $1 bytes to the client"
+    sleep 0.05
+  done
+}
+
+device_rig_sides 240x320x16
+
+# A session waiting for its next record.
+device_rig_client
+faults_device_ends "idle session"
+
+# A session in the middle of a capture: the header is written, the device waits for an answer.
+device_rig_client client2
+device_send record 0x111 50 0
+faults_receive_queue_at_least 1064
+faults_device_ends "capture transfer"
+
+# MorvelDT idle, then the cable pulled.
+faults_start_morveldt DT
+started=$EPOCHREALTIME
+echo disconnect >&"$DEVICE_HOST_FD"
+faults_expect_gone "$DT" morveldt "$started" "idle disconnect"
+
+# The host accepts the next session. Closing MorvelDT while the device host is frozen takes no
+# longer: nothing waits for an answer from the device.
+faults_start_morveldt DT
+id=$(faults_session_id)
+kill -STOP "$DEVICE_HOST"
+# Timed from the inspector's return: its own start under Wine takes about a second.
+rig_inspect "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" close MorvelDT >/dev/null
+started=$EPOCHREALTIME
+faults_expect_gone "$DT" morveldt "$started" "closed with the device host frozen"
+kill -CONT "$DEVICE_HOST"
+rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
+
+# The device host killed outright.
+faults_start_morveldt DT
+started=$EPOCHREALTIME
+kill -KILL "$DEVICE_HOST"
+faults_expect_gone "$DT" morveldt "$started" "device host killed"
