@@ -65,6 +65,11 @@ LinkHost& Host() {
 
 // One client connection: sends the bytes, ends its sending half and reads until the host closes.
 void Exchange(LinkSocket socket, const uint8_t* data, size_t size) {
+    // Closed with a reset rather than left in TIME_WAIT: at over a thousand runs a second, waiting
+    // connections would use up the machine's ephemeral ports within a bounded run and fail the
+    // next connect.
+    const linger reset = {1, 0};
+    setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     LinkStream stream(socket);
     // The host may close early (a bad hello): a failed write is then expected.
     stream.Write(data, size);
