@@ -11,6 +11,7 @@ constexpr uint32_t PALETTE_ENTRIES_MAX = 256;
 // A 2-bit screen becomes a 4-bit DIB with these four greys.
 static const ColorEntry FOUR_GREYS[4] = {
     {0, 0, 0, 0}, {132, 132, 132, 0}, {198, 198, 198, 0}, {255, 255, 255, 0}};
+static const ColorEntry BLACK_AND_WHITE[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
 
 static bool OlderThan210(const OsVersion& os) {
     return os.major < 2 || (os.major == 2 && os.minor < 10);
@@ -61,7 +62,29 @@ uint16_t BuildCaptureHeader(const OsVersion& os, const ScreenDescription& screen
     } else {
         DescribeLikeDibSection(screen, header);
     }
+    // The desktop shows only bottom-up pictures: a top-down screen is captured into a bottom-up
+    // section, and the blit turns the rows over.
+    const uint32_t rows = AbsoluteHeight(header->biHeight);
+    header->biHeight = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
     return header->biBitCount;
+}
+
+// A palette screen's colours: a grey ramp where nothing better is known, then the screen bitmap's
+// own table, then the system palette, each over the entries it reports.
+static void FillColourTable(ScreenCapture* capture, uint32_t count, CaptureHeader* header) {
+    memset(header->colorTable, 0, sizeof header->colorTable);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t level = static_cast<uint8_t>(i * 255 / (count - 1));
+        header->colorTable[i] = {level, level, level, 0};
+    }
+    ColorEntry own[PALETTE_ENTRIES_MAX] = {};
+    const uint32_t ownCount = PlatformGetScreenColorTable(capture, own, count);
+    for (uint32_t i = 0; i < ownCount && i < count; ++i) header->colorTable[i] = {own[i].blue, own[i].green, own[i].red, 0};
+    PaletteEntry palette[PALETTE_ENTRIES_MAX] = {};
+    const uint32_t paletteCount = PlatformGetSystemPalette(capture, palette, count);
+    for (uint32_t i = 0; i < paletteCount && i < count; ++i) {
+        header->colorTable[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+    }
 }
 
 void AdjustHeaderForDepth(uint16_t depth, ScreenCapture* capture, CaptureHeader* header) {
@@ -69,30 +92,41 @@ void AdjustHeaderForDepth(uint16_t depth, ScreenCapture* capture, CaptureHeader*
         header->biBitCount = 4;
         header->biClrUsed = 4;
         header->biCompression = BI_RGB_COMPRESSION;
-        uint64_t pixels = static_cast<uint64_t>(header->biWidth < 0 ? 0 : header->biWidth) * AbsoluteHeight(header->biHeight);
-        header->biSizeImage = static_cast<uint32_t>(pixels / 2);
+        // Rows of the 4-bit DIB are padded to 4 bytes, as for any DIB.
+        const uint64_t size = static_cast<uint64_t>(DibRowBytes(header->biWidth, 4)) * AbsoluteHeight(header->biHeight);
+        header->biSizeImage = size > UINT32_MAX ? 0 : static_cast<uint32_t>(size);
+        memset(header->colorTable, 0, sizeof header->colorTable);
         memcpy(header->colorTable, FOUR_GREYS, sizeof FOUR_GREYS);
+    } else if (depth == 1) {
+        header->biClrUsed = 2;
+        memset(header->colorTable, 0, sizeof header->colorTable);
+        memcpy(header->colorTable, BLACK_AND_WHITE, sizeof BLACK_AND_WHITE);
     } else if (depth == 4 || depth == 8) {
-        // The table has 256 entries whatever the description claims.
-        uint32_t count = header->biClrUsed < PALETTE_ENTRIES_MAX ? header->biClrUsed : PALETTE_ENTRIES_MAX;
-        PaletteEntry palette[PALETTE_ENTRIES_MAX] = {};
-        if (count == 0 || PlatformGetSystemPalette(capture, palette, count) == 0) return;
-        for (uint32_t i = 0; i < count; ++i) {
-            header->colorTable[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
-        }
+        // Every pixel value needs its colour, whatever count the description gave.
+        header->biClrUsed = 1u << depth;
+        FillColourTable(capture, header->biClrUsed, header);
     }
 }
 
-void SendCaptureTransfer(const CaptureHeader& header, const uint8_t* bits) {
+uint32_t AnnouncedImageSize(uint32_t bitsSize) {
+    const uint64_t padded = (static_cast<uint64_t>(bitsSize) + CAPTURE_CHUNK_SIZE - 1) / CAPTURE_CHUNK_SIZE * CAPTURE_CHUNK_SIZE;
+    return padded > UINT32_MAX ? static_cast<uint32_t>(padded - CAPTURE_CHUNK_SIZE) : static_cast<uint32_t>(padded);
+}
+
+void SendCaptureTransfer(const CaptureHeader& header, const uint8_t* bits, uint32_t bitsSize) {
     uint32_t moved = 0;
     ChunkAck ack{};
     if (!StreamWrite(&header, sizeof header, &moved) || !StreamRead(&ack, sizeof ack, &moved)) return;
     const uint32_t chunks = CaptureChunkCount(header.biSizeImage);
     for (uint32_t i = 0; i < chunks; ++i) {
-        if (!StreamWrite(bits + static_cast<size_t>(CAPTURE_CHUNK_SIZE) * i, CAPTURE_CHUNK_SIZE, &moved) ||
-            !StreamRead(&ack, sizeof ack, &moved)) {
-            return;
+        const size_t offset = static_cast<size_t>(CAPTURE_CHUNK_SIZE) * i;
+        const uint8_t* chunk = bits + offset;
+        CaptureChunk padded{};
+        if (offset + CAPTURE_CHUNK_SIZE > bitsSize) {
+            if (offset < bitsSize) memcpy(padded.bits, bits + offset, bitsSize - offset);
+            chunk = padded.bits;
         }
+        if (!StreamWrite(chunk, CAPTURE_CHUNK_SIZE, &moved) || !StreamRead(&ack, sizeof ack, &moved)) return;
     }
 }
 
@@ -106,11 +140,11 @@ int SendScreenCapture() {
     AdjustHeaderForDepth(depth, capture, &header);
     uint32_t bitsSize = 0;
     const uint8_t* bits = PlatformCaptureScreen(capture, &header, &bitsSize);
-    // The desktop reads biSizeImage / 1920 chunks: announce no more than the section holds, and
-    // none at all when no section could be made.
+    // What travels is the section's whole image, whatever the description counted, and no chunk
+    // at all when no section could be made.
     if (bits == nullptr) bitsSize = 0;
-    if (header.biSizeImage > bitsSize) header.biSizeImage = bitsSize;
-    SendCaptureTransfer(header, bits);
+    header.biSizeImage = AnnouncedImageSize(bitsSize);
+    SendCaptureTransfer(header, bits, bitsSize);
     PlatformCloseScreen(capture);
     return 1;
 }

@@ -145,8 +145,14 @@ int PasteText(const TextBlock* text) {
         return PASTE_NO_CLIPBOARD;
     }
     PlatformEmptyClipboard();
-    PlatformSetClipboardText(block);
+    const bool taken = PlatformSetClipboardText(block);
     PlatformCloseClipboard();
+    // A clipboard that refused the text leaves the block ours, and Ctrl+V would paste nothing.
+    if (!taken) {
+        PlatformFree(block);
+        PlatformMessageBox(nullptr, NO_CLIPBOARD_TEXT, NO_CLIPBOARD_CAPTION, MB_OKCANCEL_STYLE);
+        return PASTE_NO_CLIPBOARD;
+    }
     PlatformKeybdEvent(VK_CONTROL_KEY, SCAN_CONTROL, KEYEVENTF_SILENT_FLAG);
     PlatformKeybdEvent(VK_V_KEY, SCAN_V, 0);
     PlatformKeybdEvent(VK_V_KEY, SCAN_V, KEYEVENTF_KEYUP_FLAG);

@@ -176,6 +176,8 @@ void PlatformGetVersion(OsVersion* version) { *version = {2, 11, 0, 3}; }
 
 uint32_t PlatformGetSystemPalette(ScreenCapture*, PaletteEntry*, uint32_t) { return 0; }
 
+uint32_t PlatformGetScreenColorTable(ScreenCapture*, ColorEntry*, uint32_t) { return 0; }
+
 const uint8_t* PlatformCaptureScreen(ScreenCapture*, const void*, uint32_t* bitsSize) {
     *bitsSize = static_cast<uint32_t>(screenBits.size());
     return screenBits.data();

@@ -173,17 +173,22 @@ TEST_F(CommandsTest, PasteFailuresShowTheirMessageAndTypeNothing) {
         const char* name;
         bool noMemory;
         bool clipboardHeld;
+        bool clipboardRefusesData;
         int result;
         FakeCall message;
+        size_t clipboardCloses;  // an opened clipboard is closed again
     } cases[] = {
-        {"no memory", true, false, -1, MessageBoxCall(nullptr, u"メモリが足りません", u"Alloc", 1)},
-        {"clipboard held", false, true, -2, MessageBoxCall(nullptr, u"クリップボードが使えません", u"Clip", 1)},
+        {"no memory", true, false, false, -1, MessageBoxCall(nullptr, u"メモリが足りません", u"Alloc", 1), 0},
+        {"clipboard held", false, true, false, -2, MessageBoxCall(nullptr, u"クリップボードが使えません", u"Clip", 1), 0},
+        {"clipboard refuses the text", false, false, true, -2,
+         MessageBoxCall(nullptr, u"クリップボードが使えません", u"Clip", 1), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetFakePlatform();
         fake.allocationsLeft = c.noMemory ? 0 : -1;
         fake.clipboardHeld = c.clipboardHeld;
+        fake.clipboardRefusesData = c.clipboardRefusesData;
         TextBlock block{};
         block.units[0] = u'x';
         EXPECT_EQ(PasteText(&block), c.result);
@@ -191,7 +196,8 @@ TEST_F(CommandsTest, PasteFailuresShowTheirMessageAndTypeNothing) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0] == c.message);
         EXPECT_TRUE(KeysOf(fake.calls).empty());
-        EXPECT_TRUE(fake.CallsOf(FakeOp::SetClipboard).empty());
+        EXPECT_TRUE(fake.clipboardBlock.empty()) << "nothing reached the clipboard";
+        EXPECT_EQ(fake.CallsOf(FakeOp::CloseClipboard).size(), c.clipboardCloses);
         EXPECT_EQ(fake.liveAllocations, 0) << "the block is freed";
     }
 }

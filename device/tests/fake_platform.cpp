@@ -191,14 +191,16 @@ bool PlatformOpenClipboard(WindowHandle owner) {
 
 void PlatformEmptyClipboard() { Record(FakeCall{FakeOp::EmptyClipboard}); }
 
-void PlatformSetClipboardText(void* block) {
+bool PlatformSetClipboardText(void* block) {
+    FakeCall call{FakeOp::SetClipboard};
+    call.text = static_cast<const char16_t*>(block);
+    Record(call);
+    if (fake.clipboardRefusesData) return false;
     --fake.liveAllocations;
     clipboardOwned.Replace(block);
     auto* bytes = static_cast<const uint8_t*>(block);
     fake.clipboardBlock.assign(bytes, bytes + 400);
-    FakeCall call{FakeOp::SetClipboard};
-    call.text = static_cast<const char16_t*>(block);
-    Record(call);
+    return true;
 }
 
 void PlatformCloseClipboard() { Record(FakeCall{FakeOp::CloseClipboard}); }
@@ -215,6 +217,12 @@ ScreenCapture* PlatformOpenScreen(ScreenDescription* description) {
 uint32_t PlatformGetSystemPalette(ScreenCapture*, PaletteEntry* entries, uint32_t count) {
     uint32_t given = 0;
     for (; given < count && given < fake.palette.size(); ++given) entries[given] = fake.palette[given];
+    return given;
+}
+
+uint32_t PlatformGetScreenColorTable(ScreenCapture*, ColorEntry* entries, uint32_t count) {
+    uint32_t given = 0;
+    for (; given < count && given < fake.screenTable.size(); ++given) entries[given] = fake.screenTable[given];
     return given;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/platform.h"
+#include "protocol/records.h"
 
 enum class FakeOp { Key, Mouse, MessageBox, SetForeground, PostClose, SipSet, ImmSet, ImmRelease,
                     OpenClipboard, EmptyClipboard, SetClipboard, CloseClipboard };
@@ -54,10 +55,12 @@ struct FakePlatform {
     Clsid sipCurrent{};
     bool imeOpen = false;
     bool clipboardHeld = false;
+    bool clipboardRefusesData = false;  // SetClipboardData fails
     std::vector<uint8_t> clipboardBlock;
 
     ScreenDescription screen{};
     std::vector<PaletteEntry> palette;   // what the system palette reports
+    std::vector<ColorEntry> screenTable; // the screen bitmap's own colour table
     std::vector<uint8_t> screenBits;     // the DIB section's bits
     bool failDibSection = false;
     std::vector<uint8_t> sectionHeader;  // the header the section was made from

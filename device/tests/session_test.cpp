@@ -55,6 +55,7 @@ struct DispatchCase {
     const char* name;
     Bytes records;
     std::vector<FakeCall> calls;
+    std::vector<FakeCall> releases = {};  // of what the records left down, at the end
 };
 
 FakeCall ClipboardCall(const std::u16string& text) {
@@ -68,14 +69,17 @@ const std::u16string ABOUT_TEXT = u"MorvelKey(DLL for CE)\nVersion 2.3";
 std::vector<DispatchCase> DispatchCases() {
     WindowHandle foreground = FakeHandle(7);
     std::vector<DispatchCase> cases = {
-        {"key down", RecordBytes(0x100, 0x41, 0x1E), {KeyCall(0x41, 0x1E, 4)}},
-        {"system key down as key down", RecordBytes(0x104, 0x41, 0x1E), {KeyCall(0x41, 0x1E, 4)}},
+        {"key down", RecordBytes(0x100, 0x41, 0x1E), {KeyCall(0x41, 0x1E, 4)}, {KeyCall(0x41, 0x1E, 6)}},
+        {"system key down as key down", RecordBytes(0x104, 0x41, 0x1E), {KeyCall(0x41, 0x1E, 4)},
+         {KeyCall(0x41, 0x1E, 6)}},
         {"key up", RecordBytes(0x101, 0x41, 0x1E), {KeyCall(0x41, 0x1E, 6)}},
         {"system key up as key up", RecordBytes(0x105, 0x12, 0x38), {KeyCall(0x12, 0x38, 6)}},
         {"move", Join({RecordBytes(0x200, 9, 9), PointerBytes(65535, 32768)}), {MouseCall(0x8001, 65535, 32768)}},
-        {"left down at top left", Join({RecordBytes(0x201), PointerBytes(0, 0)}), {MouseCall(0x8002, 0, 0)}},
+        {"left down at top left", Join({RecordBytes(0x201), PointerBytes(0, 0)}), {MouseCall(0x8002, 0, 0)},
+         {MouseCall(0x8004, 0, 0)}},
         {"left up", Join({RecordBytes(0x202), PointerBytes(100, 200)}), {MouseCall(0x8004, 100, 200)}},
-        {"right down", Join({RecordBytes(0x204), PointerBytes(300, 400)}), {MouseCall(0x8008, 300, 400)}},
+        {"right down", Join({RecordBytes(0x204), PointerBytes(300, 400)}), {MouseCall(0x8008, 300, 400)},
+         {MouseCall(0x8010, 300, 400)}},
         {"right up", Join({RecordBytes(0x205), PointerBytes(500, 600)}), {MouseCall(0x8010, 500, 600)}},
         {"about box", RecordBytes(0x111, CMD_ABOUT, 0xFF),
          {MessageBoxCall(foreground, ABOUT_TEXT, u"About", 0x40001)}},
@@ -96,7 +100,8 @@ std::vector<DispatchCase> DispatchCases() {
     return cases;
 }
 
-// Each case is followed by a marker key: it must be read at the byte after the case's records.
+// Each case is followed by a marker key release: it must be read at the byte after the case's
+// records.
 TEST_F(SessionTest, DispatchesEveryCodeAndCommandAndReadsOnlyItsPayload) {
     for (uint32_t readLimit : {0u, 1u, 3u}) {
         for (const DispatchCase& c : DispatchCases()) {
@@ -104,9 +109,10 @@ TEST_F(SessionTest, DispatchesEveryCodeAndCommandAndReadsOnlyItsPayload) {
             ResetFakePlatform();
             fake.foreground = FakeHandle(7);
             fake.readLimit = readLimit;
-            RunScript(Join({c.records, RecordBytes(0x100, 0x99, 0x77)}));
+            RunScript(Join({c.records, RecordBytes(0x101, 0x99, 0x77)}));
             std::vector<FakeCall> expected = c.calls;
-            expected.push_back(KeyCall(0x99, 0x77, 4));
+            expected.push_back(KeyCall(0x99, 0x77, 6));
+            expected.insert(expected.end(), c.releases.begin(), c.releases.end());
             ExpectCalls(WithEndKeys(expected));
             EXPECT_EQ(fake.liveAllocations, 0);
         }
@@ -133,7 +139,8 @@ struct DeadStreamCase {
 // is never acted on.
 TEST_F(SessionTest, DeadStreamEndsTheSession) {
     const DeadStreamCase cases[] = {
-        {"end of data after a key", RecordBytes(0x100, 0x41, 0x1E), false, false, {KeyCall(0x41, 0x1E, 4)}},
+        {"end of data after a key, released at the end", RecordBytes(0x100, 0x41, 0x1E), false, false,
+         {KeyCall(0x41, 0x1E, 4), KeyCall(0x41, 0x1E, 6)}},
         {"end of data inside a record", Bytes{0x00, 0x01, 0x41}, false, false, {}},
         {"end of data inside a position", Join({RecordBytes(0x201), Bytes{1, 2}}), false, false, {}},
         {"end of data inside a text block", Join({RecordBytes(0x111, CMD_TEXT), Bytes(399, 0x41)}), false, false, {}},
@@ -149,6 +156,79 @@ TEST_F(SessionTest, DeadStreamEndsTheSession) {
         ExpectCalls(WithEndKeys(c.calls));
         EXPECT_LE(fake.readCalls, 3u + c.script.size());
         EXPECT_EQ(fake.liveAllocations, 0);
+    }
+}
+
+struct HeldInputCase {
+    const char* name;
+    Bytes records;
+    bool endRecord;                  // false: the desktop vanishes without its closing write
+    std::vector<FakeCall> injected;  // by the records themselves
+    std::vector<FakeCall> releases;  // at the end, before Ctrl, Alt and Shift
+};
+
+// Whatever the last records left down is released at the end, once, as its own release would
+// have been; Ctrl, Alt and Shift only by the usual three key-ups.
+TEST_F(SessionTest, KeysAndButtonsLeftDownAreReleasedAtTheEnd) {
+    const HeldInputCase cases[] = {
+        {"Ctrl+A held when the desktop vanishes",
+         Join({RecordBytes(0x100, 0x11, 0x1D), RecordBytes(0x100, 0x41, 0x1E)}), false,
+         {KeyCall(0x11, 0x1D, 4), KeyCall(0x41, 0x1E, 4)}, {KeyCall(0x41, 0x1E, 6)}},
+        {"system key held at the end record", RecordBytes(0x104, 0x73, 0x3E), true, {KeyCall(0x73, 0x3E, 4)},
+         {KeyCall(0x73, 0x3E, 6)}},
+        {"key repeated, released once with its last scan code",
+         Join({RecordBytes(0x100, 0x42, 0x30), RecordBytes(0x100, 0x42, 0x31)}), true,
+         {KeyCall(0x42, 0x30, 4), KeyCall(0x42, 0x31, 4)}, {KeyCall(0x42, 0x31, 6)}},
+        {"left button held, released where the pointer last was",
+         Join({RecordBytes(0x201), PointerBytes(10, 20), RecordBytes(0x200), PointerBytes(30, 40)}), false,
+         {MouseCall(0x8002, 10, 20), MouseCall(0x8001, 30, 40)}, {MouseCall(0x8004, 30, 40)}},
+        {"right button held", Join({RecordBytes(0x204), PointerBytes(50, 60)}), true, {MouseCall(0x8008, 50, 60)},
+         {MouseCall(0x8010, 50, 60)}},
+        {"keys and buttons already released",
+         Join({RecordBytes(0x100, 0x41, 0x1E), RecordBytes(0x105, 0x41, 0x1E), RecordBytes(0x201), PointerBytes(1, 2),
+               RecordBytes(0x202), PointerBytes(1, 2)}),
+         true, {KeyCall(0x41, 0x1E, 4), KeyCall(0x41, 0x1E, 6), MouseCall(0x8002, 1, 2), MouseCall(0x8004, 1, 2)}, {}},
+        {"modifiers held", Join({RecordBytes(0x100, 0x10, 0x2A), RecordBytes(0x104, 0x12, 0x38)}), true,
+         {KeyCall(0x10, 0x2A, 4), KeyCall(0x12, 0x38, 4)}, {}},
+    };
+    for (const HeldInputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetFakePlatform();
+        RunScript(c.records, c.endRecord);
+        std::vector<FakeCall> expected = c.injected;
+        expected.insert(expected.end(), c.releases.begin(), c.releases.end());
+        ExpectCalls(WithEndKeys(expected));
+        // The next session starts with nothing held.
+        fake.calls.clear();
+        RunScript({});
+        ExpectCalls(END_KEYS);
+    }
+}
+
+// The session's platform type chooses the toggle: the soft input panel on a palm-size PC, the
+// IME's open status elsewhere.
+TEST_F(SessionTest, ToggleInputFollowsTheSessionsPlatformType) {
+    const struct {
+        std::u16string platformType;
+        bool imeOpen;
+        std::vector<FakeOp> ops;
+    } cases[] = {
+        {u"Palm PC", false, {FakeOp::SipSet}},
+        {u"HPC", false, {FakeOp::ImmSet, FakeOp::ImmRelease}},
+        {u"Jupiter", true, {FakeOp::ImmSet, FakeOp::ImmRelease}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.platformType.begin(), c.platformType.end()));
+        ResetFakePlatform();
+        fake.platformType = c.platformType;
+        fake.imeOpen = c.imeOpen;
+        RunScript(RecordBytes(0x111, CMD_TOGGLE_INPUT));
+        std::vector<FakeOp> ops;
+        for (const FakeCall& call : fake.calls) {
+            if (call.op != FakeOp::Key) ops.push_back(call.op);
+        }
+        EXPECT_EQ(ops, c.ops);
+        EXPECT_EQ(fake.imeOpen, c.ops.size() == 2 ? !c.imeOpen : c.imeOpen);
     }
 }
 

@@ -8,10 +8,12 @@
 
 #include "device/platform.h"
 #include "device/windows/ce.h"
+#include "protocol/records.h"
 #include "service/rapi_service.h"
 
 static_assert(sizeof(Clsid) == sizeof(CLSID), "Clsid has CLSID's layout");
 static_assert(sizeof(PaletteEntry) == sizeof(PALETTEENTRY), "PaletteEntry has PALETTEENTRY's layout");
+static_assert(sizeof(ColorEntry) == sizeof(RGBQUAD), "ColorEntry has RGBQUAD's layout");
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide strings");
 
 static const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
@@ -95,7 +97,7 @@ bool PlatformOpenClipboard(WindowHandle owner) { return OpenClipboard(Window(own
 
 void PlatformEmptyClipboard() { EmptyClipboard(); }
 
-void PlatformSetClipboardText(void* block) { SetClipboardData(CF_UNICODETEXT, block); }
+bool PlatformSetClipboardText(void* block) { return SetClipboardData(CF_UNICODETEXT, block) != nullptr; }
 
 void PlatformCloseClipboard() { CloseClipboard(); }
 
@@ -132,6 +134,13 @@ ScreenCapture* PlatformOpenScreen(ScreenDescription* description) {
 
 uint32_t PlatformGetSystemPalette(ScreenCapture* capture, PaletteEntry* entries, uint32_t count) {
     return GetSystemPaletteEntries(capture->display, 0, count, reinterpret_cast<PALETTEENTRY*>(entries));
+}
+
+uint32_t PlatformGetScreenColorTable(ScreenCapture* capture, ColorEntry* entries, uint32_t count) {
+    HGDIOBJ previous = SelectObject(capture->memory, capture->compatible);
+    UINT given = GetDIBColorTable(capture->memory, 0, count, reinterpret_cast<RGBQUAD*>(entries));
+    SelectObject(capture->memory, previous);
+    return given;
 }
 
 const uint8_t* PlatformCaptureScreen(ScreenCapture* capture, const void* header, uint32_t* bitsSize) {

@@ -64,16 +64,19 @@ device_send() {
   done
 }
 
-# device_capture_check GEOMETRY HEADER — captures the probe's picture on a device display of
-# GEOMETRY; the client's CAPTURE line must read HEADER ("width=… chunks=…") and the picture must
-# match a screenshot of the display, with the probe's red top band.
+# device_capture_check GEOMETRY HEADER [DeviceHost options…] — captures the probe's picture on a
+# device display of GEOMETRY; the client's CAPTURE line must read HEADER ("width=… chunks=…") and
+# the picture must match a screenshot of the display, every row, with the probe's red top band.
 device_capture_check() {
-  local geometry=$1 header=$2 size differing top code
-  device_rig_sides "$geometry"
+  local geometry=$1 header=$2 size differing top code width height
+  shift 2
+  device_rig_sides "$geometry" "$@"
   device_rig_probe
   device_rig_client
+  IFS=x read -r width height _ <<<"$geometry"
   # Park the pointer in a corner, away from the picture's features.
-  device_send move 239 319
+  device_send screen "$width" "$height"
+  device_send move $((width - 1)) $((height - 1))
   device_send capture "$(rig_winpath "$RIG_WORK/capture.bmp")"
   grep -qx "CAPTURE $header" "$DEVICE_CLIENT_OUT" ||
     rig_fail "capture header: $(grep CAPTURE "$DEVICE_CLIENT_OUT"), expected $header"

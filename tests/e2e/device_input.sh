@@ -38,11 +38,14 @@ released=$(tail -n +"$((lines + 1))" "$PROBE_LOG" | grep -oE '^Probe KEYUP vk=0x
 [ "$released" = "Probe KEYUP vk=0x11 scan=0x1D Probe KEYUP vk=0x12 scan=0x00 Probe KEYUP vk=0x10 scan=0x00 " ] ||
   rig_fail "end of session released: '$released'; log: $(tail -n 8 "$PROBE_LOG")"
 
-# A second session whose desktop goes away with Shift held: the device ends the session as if the
-# desktop had closed it.
+# A second session whose desktop goes away with Shift+B and the left button held: the device ends
+# the session as if the desktop had closed it, and nothing stays down.
 device_rig_client client2
+device_send press 50 60
 device_send key down 0x10 0x2A
-rig_wait_line "$PROBE_LOG" '^Probe KEYDOWN vk=0x10 '
+device_send key down 0x42 0x30
+rig_wait_line "$PROBE_LOG" '^Probe KEYDOWN vk=0x42 '
+grep -q '^Probe LBUTTONDOWN ' "$PROBE_LOG" || rig_fail "no button down: $(tail -n 5 "$PROBE_LOG")"
 lines=$(wc -l <"$PROBE_LOG")
 rig_stop "$CLIENT"
 deadline=$((SECONDS + 20))
@@ -50,3 +53,6 @@ until tail -n +"$((lines + 1))" "$PROBE_LOG" | grep -q '^Probe KEYUP vk=0x10 '; 
   [ "$SECONDS" -lt "$deadline" ] || rig_fail "Shift stayed down after the desktop went: $(tail -n 5 "$PROBE_LOG")"
   sleep 0.05
 done
+released=$(tail -n +"$((lines + 1))" "$PROBE_LOG")
+grep -q '^Probe KEYUP vk=0x42 scan=0x30 ' <<<"$released" || rig_fail "B stayed down: $released"
+grep -q '^Probe LBUTTONUP ' <<<"$released" || rig_fail "the left button stayed down: $released"

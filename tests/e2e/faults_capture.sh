@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The cable pulled in the middle of a capture transfer from a large device screen (1638 chunks):
+# The cable pulled in the middle of a capture transfer from a large device screen (1639 chunks):
 # MorvelDT closes by itself within 2 s with exit code 0 and no crash, and the device ends the
 # session.
 source "$(dirname "$0")/../../rig/lib.sh"

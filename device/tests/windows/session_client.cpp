@@ -6,6 +6,7 @@
 //   cmd N                    a command record (N = 2 needs "text")
 //   text UTF-8…              CMD_TEXT and its TextBlock
 //   move X Y, click X Y      pointer at pixel (X, Y) of a screen set by "screen W H" (240 × 320)
+//   press X Y                pointer to (X, Y) and the left button down there, not released
 //   capture FILE.bmp         CMD_CAPTURE_SCREEN; the picture is written as a BMP file
 //   end                      the closing write; the client ends
 // After each command it prints "SENT <command>"; the DeviceInfo is printed as
@@ -159,6 +160,9 @@ bool Run(const std::string& line) {
         screenHeight = Number(b);
     } else if (verb == "move") {
         SendPointer(CODE_MOUSEMOVE, Number(a), Number(b));
+    } else if (verb == "press") {
+        SendPointer(CODE_MOUSEMOVE, Number(a), Number(b));
+        SendPointer(CODE_LBUTTONDOWN, Number(a), Number(b));
     } else if (verb == "click") {
         SendPointer(CODE_MOUSEMOVE, Number(a), Number(b));
         SendPointer(CODE_LBUTTONDOWN, Number(a), Number(b));
