@@ -22,8 +22,7 @@ rig_start_devicehost() {
   mkfifo "$RIG_WORK/devicehost.in"
   rig__start "$prefix" "$display" devicehost "$RIG_BIN/DeviceHost.exe" "${options[@]}"
   pid=$RIG__RESULT
-  # Opening the FIFO for writing completes once the host's side has opened it for reading.
-  exec {RIG_DEVICEHOST_INPUT}>"$RIG_WORK/devicehost.in"
+  RIG_DEVICEHOST_INPUT=$RIG_INPUT
   rig_wait_line "$RIG_WORK/devicehost.out" '^READY [^ ]+:[0-9]+$' 30
   port=$(sed -n 's/^READY .*:\([0-9]*\)$/\1/p' "$RIG_WORK/devicehost.out" | head -n 1)
   export MORVEL_LINK=127.0.0.1:$port
