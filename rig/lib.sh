@@ -249,6 +249,8 @@ rig__xserver() {
   read -r -t 10 number <"$fifo" || rig_fail "$1 did not start (see $RIG_WORK/xvfb$n.log)"
   rm -f "$fifo"
   RIG__RESULT=:$number
+  # For a test that watches a script's displays from outside it.
+  echo "$RIG__RESULT" >"$RIG_WORK/xvfb$n.display"
   # Wine reads its keyboard table from the X keymap once, when its first program starts there.
   case $keymap in
     jp) DISPLAY=:$number setxkbmap -model jp106 -layout jp ;;
