@@ -67,6 +67,12 @@ rig_say() {
   return 0
 }
 
+# rig_tail FILE — the file's last lines, to go with a failure report.
+rig_tail() {
+  echo "last lines of $1:"
+  tail -n 12 "$1" 2>/dev/null | sed 's/^/    /'
+}
+
 # rig_step NAME — the step that follows, named in every failure report until the next one.
 rig_step() {
   RIG_STEP=$1
@@ -246,7 +252,7 @@ rig__xserver() {
   # the keymap is lost.
   "$@" -displayfd 3 -noreset -nolisten tcp 3>"$fifo" >"$RIG_WORK/xvfb$n.log" 2>&1 &
   rig__record $! xvfb "xvfb$n"
-  read -r -t 10 number <"$fifo" || rig_fail "$1 did not start (see $RIG_WORK/xvfb$n.log)"
+  read -r -t 10 number <"$fifo" || rig_fail "$1 did not start;" "$(rig_tail "$RIG_WORK/xvfb$n.log")"
   rm -f "$fifo"
   RIG__RESULT=:$number
   # For a test that watches a script's displays from outside it.
@@ -377,7 +383,7 @@ rig__make_prefix() {
   rig__start_server "$prefix" "wineserver-make-$side"
   # No display: nothing can ask a question while the prefix is made.
   rig__wine_wait "$prefix" "" 180 "make-$side" "$RIG_WINE" wineboot -i >>"$log" || code=$?
-  [ "${code:-0}" = 0 ] || rig_fail "wineboot -i for $side failed (see $RIG_WORK/make-$side.err)"
+  [ "${code:-0}" = 0 ] || rig_fail "wineboot -i for $side failed with exit code $code;" "$(rig_tail "$RIG_WORK/make-$side.err")"
   # Without a window manager every DestroyWindow otherwise waits 2 s, and windows get no frame.
   rig__wine_wait "$prefix" "" 60 "make-$side" "$RIG_WINE" reg add \
     'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log"
@@ -554,6 +560,7 @@ rig__wine_wait() {
       if rig__expired; then
         rig_stop "$pid"
         echo "rig: $* ran longer than $seconds s" >>"$err"
+        rig_say "rig: $* ran longer than $seconds s"
         code=124
         break
       fi

@@ -8,7 +8,8 @@ rig_install_standin() {
   local prefix=$1 display=${2:-${DISPLAY:-}}
   cp "$RIG_BIN/rapi.dll" "$prefix/drive_c/windows/system32/rapi.dll"
   rig__wine_wait "$prefix" "$display" 60 install-standin "$RIG_WINE" regsvr32 /s \
-    'C:\windows\system32\rapi.dll' >/dev/null || rig_fail "regsvr32 rapi.dll failed (see $RIG_WORK/install-standin.err)"
+    'C:\windows\system32\rapi.dll' >>"$RIG_WORK/install-standin.out" ||
+    rig_fail "regsvr32 rapi.dll failed;" "$(rig_tail "$RIG_WORK/install-standin.err")"
 }
 
 # rig_start_devicehost VAR PREFIX DISPLAY [OPTION…] — starts DeviceHost.exe (on an ephemeral port
