@@ -10,6 +10,11 @@
 # program's standard input; rig_numlock_on, rig_keypad and RIG_KEY_RIGHT_* for keys xdotool
 # cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it; rig_window_display
 # for a display that a person watches in a window (Xephyr).
+# A test or script that dies says where: rig_step names the step, and every command that ends it
+# under set -e is reported with the step, the command, its exit code and the last lines of the last
+# program the rig ran (rig__on_error); rig_fail says the same for a failed check. RIG_LOG, when
+# set, gets a copy of these reports. Wine's transient start-up failures (rig__wine_start_failure)
+# are retried where the rig starts Wine: prefixes, programs and foreground commands.
 
 RIG_WINE=/usr/lib/wine/wine64
 RIG_WINESERVER=/usr/lib/wine/wineserver64
@@ -35,6 +40,10 @@ rig_init() {
   export WINEDEBUG=${WINEDEBUG:-fixme-all}
   # No Mono or Gecko: their installers would ask questions nobody answers.
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  RIG_STEP=
+  # errtrace: the report also names commands that fail inside functions.
+  set -E
+  trap 'rig__on_error $? "$BASH_COMMAND" "$LINENO"' ERR
   trap rig__teardown EXIT
   # Leaving through exit runs the EXIT trap, so a killed test still tears down.
   trap 'exit 130' INT
@@ -47,8 +56,62 @@ rig_init() {
 }
 
 rig_fail() {
-  echo "FAIL ($RIG_NAME): $*" >&2
+  rig_say "FAIL ($RIG_NAME${RIG_STEP:+, step: $RIG_STEP}): $*"
   exit 1
+}
+
+# rig_say LINE… — to standard error, and to $RIG_LOG when a script keeps a log.
+rig_say() {
+  printf '%s\n' "$@" >&2
+  [ -z "${RIG_LOG:-}" ] || printf '%s\n' "$@" >>"$RIG_LOG"
+  return 0
+}
+
+# rig_tail FILE — the file's last lines, to go with a failure report.
+rig_tail() {
+  echo "last lines of $1:"
+  tail -n 12 "$1" 2>/dev/null | sed 's/^/    /'
+}
+
+# rig_step NAME — the step that follows, named in every failure report until the next one.
+rig_step() {
+  RIG_STEP=$1
+}
+
+# rig__note_program CODE COMMAND OUTPUT… — what the last program the rig ran did: its command,
+# exit code and the last lines of its output, for a failure report.
+rig__note_program() {
+  local code=$1 command=$2
+  shift 2
+  { echo "$command"; echo "$code"; cat "$@" 2>/dev/null | tail -n 12; } >"$RIG_WORK/last-program.txt"
+}
+
+# The ERR trap: a command that ends the script under set -e (not one whose failure is tested, nor
+# one inside $( … ), whose assignment then fails in turn).
+rig__on_error() {
+  local code=$1 command=$2 line=$3 i where= file script=
+  [[ $- == *e* ]] || return 0
+  # A function that returned a failure: the command is the call, on the line where it failed.
+  [[ $command != return* ]] || command=$(sed -n "${line}{s/^ *//;p}" "${BASH_SOURCE[1]}" 2>/dev/null)
+  for ((i = 1; i < ${#FUNCNAME[@]}; i++)); do
+    file=${BASH_SOURCE[i]}
+    line=${BASH_LINENO[i - 1]}
+    where+="${where:+ <- }${FUNCNAME[i]} (${file##*/}:$line)"
+    # The line of the script itself, outside the rig's helpers: what the step asked for.
+    [ -n "$script" ] || [[ $file == */rig/* || $file == */tests/e2e/lib/* ]] ||
+      script="${file##*/}:$line: $(sed -n "${line}{s/^ *//;p}" "$file" 2>/dev/null)"
+  done
+  local -a report=("FAIL ($RIG_NAME${RIG_STEP:+, step: $RIG_STEP}): a command failed"
+    "  command: $command" "  exit code: $code" "  at: $where")
+  [ -z "$script" ] || report+=("  in the script: $script")
+  if [ -f "$RIG_WORK/last-program.txt" ]; then
+    local -a last
+    mapfile -t last <"$RIG_WORK/last-program.txt"
+    report+=("  the last program the rig ran: ${last[0]} (exit code ${last[1]})")
+    local -a output=("${last[@]:2}")
+    ((${#output[@]} == 0)) || report+=("  its last lines of output:" "${output[@]/#/    }")
+  fi
+  rig_say "${report[@]}"
 }
 
 # The start time from /proc tells a recorded process from a later one that reuses its PID.
@@ -189,9 +252,11 @@ rig__xserver() {
   # the keymap is lost.
   "$@" -displayfd 3 -noreset -nolisten tcp 3>"$fifo" >"$RIG_WORK/xvfb$n.log" 2>&1 &
   rig__record $! xvfb "xvfb$n"
-  read -r -t 10 number <"$fifo" || rig_fail "$1 did not start (see $RIG_WORK/xvfb$n.log)"
+  read -r -t 10 number <"$fifo" || rig_fail "$1 did not start;" "$(rig_tail "$RIG_WORK/xvfb$n.log")"
   rm -f "$fifo"
   RIG__RESULT=:$number
+  # For a test that watches a script's displays from outside it.
+  echo "$RIG__RESULT" >"$RIG_WORK/xvfb$n.display"
   # Wine reads its keyboard table from the X keymap once, when its first program starts there.
   case $keymap in
     jp) DISPLAY=:$number setxkbmap -model jp106 -layout jp ;;
@@ -215,8 +280,13 @@ rig_window_display() {
 }
 
 rig_xdo() {
-  local display=$1; shift
-  DISPLAY=$display xdotool "$@"
+  local display=$1 code=0 errors=$RIG_WORK/.xdotool.$BASHPID.err
+  shift
+  DISPLAY=$display xdotool "$@" 2>"$errors" || code=$?
+  cat "$errors" >&2
+  rig__note_program "$code" "xdotool $*" "$errors"
+  rm -f "$errors"
+  return "$code"
 }
 
 # rig_screenshot DISPLAY FILE [GEOMETRY] — GEOMETRY is an X window id or WxH+X+Y.
@@ -313,7 +383,7 @@ rig__make_prefix() {
   rig__start_server "$prefix" "wineserver-make-$side"
   # No display: nothing can ask a question while the prefix is made.
   rig__wine_wait "$prefix" "" 180 "make-$side" "$RIG_WINE" wineboot -i >>"$log" || code=$?
-  [ "${code:-0}" = 0 ] || rig_fail "wineboot -i for $side failed (see $RIG_WORK/make-$side.err)"
+  [ "${code:-0}" = 0 ] || rig_fail "wineboot -i for $side failed with exit code $code;" "$(rig_tail "$RIG_WORK/make-$side.err")"
   # Without a window manager every DestroyWindow otherwise waits 2 s, and windows get no frame.
   rig__wine_wait "$prefix" "" 60 "make-$side" "$RIG_WINE" reg add \
     'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log"
@@ -392,17 +462,76 @@ rig__exe() {
   esac
 }
 
+# Wine's own messages when a process fails while Wine itself starts (the address space it needs was
+# taken, as address-space randomisation now and then does): such a start is tried again.
+RIG_WINE_START_FAILURES='failed to map the shared user data|could not load kernel32\.dll'
+RIG_WINE_ATTEMPTS=3
+
+# rig__wine_start_failure FILE [OFFSET] — prints the lines of Wine's start-up failure that FILE
+# holds from byte OFFSET on; false when there are none.
+rig__wine_start_failure() {
+  tail -c +"$((${2:-0} + 1))" "$1" 2>/dev/null | tr -d '\r' | grep -E -- "$RIG_WINE_START_FAILURES" |
+    head -n 3 | paste -sd ';' | grep .
+}
+
+# rig__wine_command WINE-OR-COMMAND — Wine itself, or the stand-in that RIG_TEST_WINE names:
+# a test-only hook through which tests make Wine's start fail on purpose (the stand-in is told
+# the attempt in RIG_WINE_ATTEMPT and runs Wine when it lets the start succeed).
+rig__wine_command() {
+  if [ "$1" = "$RIG_WINE" ] && [ -n "${RIG_TEST_WINE:-}" ]; then echo "$RIG_TEST_WINE"; else echo "$1"; fi
+}
+
+# rig__past_start PID — waits until Wine has loaded kernel32.dll and gone on to the program's own
+# DLLs (true) or the process ended (false). The start fails, when it fails, before that.
+rig__past_start() {
+  local pid=$1 maps
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
+  rig__deadline 30
+  while rig__alive "$pid"; do
+    maps=$(grep -o '[^/]*\.dll$' "/proc/$pid/maps" 2>/dev/null | sort -u) || true
+    if grep -qx kernel32.dll <<<"$maps" && (($(wc -l <<<"$maps") >= 4)); then return 0; fi
+    rig__expired && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
 # rig_start VAR PREFIX DISPLAY NAME EXE [ARGS…] — standard input is /dev/null, or the FIFO
-# $RIG_WORK/NAME.in when the caller made one (the caller then opens it for writing).
+# $RIG_WORK/NAME.in when the caller made one: the caller then writes to the file descriptor
+# $RIG_INPUT, the FIFO's other end (closing it is the end of the program's input). A start that
+# Wine itself fails is tried again.
 rig__start() {
-  local prefix=$1 display=$2 name=$3 exe input=/dev/null
+  local prefix=$1 display=$2 name=$3 exe input=/dev/null wine attempt from pid failure
   exe=$(rig__exe "$4")
   shift 4
-  [ -p "$RIG_WORK/$name.in" ] && input=$RIG_WORK/$name.in
-  WINEPREFIX=$prefix DISPLAY=$display "$RIG_WINE" "$exe" "$@" \
-    <"$input" >"$RIG_WORK/$name.out" 2>"$RIG_WORK/$name.err" &
-  RIG__RESULT=$!
-  rig__record "$RIG__RESULT" prog "$name"
+  RIG_INPUT=
+  if [ -p "$RIG_WORK/$name.in" ]; then
+    input=$RIG_WORK/$name.in
+    # Held open here, so that the program's open never waits for a writer while it starts.
+    exec {RIG_INPUT}<>"$input"
+  fi
+  : >"$RIG_WORK/$name.err"
+  for ((attempt = 1; ; attempt++)); do
+    from=$(stat -c %s "$RIG_WORK/$name.err")
+    wine=$(rig__wine_command "$RIG_WINE")
+    if [ -n "$RIG_INPUT" ]; then
+      WINEPREFIX=$prefix DISPLAY=$display RIG_WINE_ATTEMPT=$attempt "$wine" "$exe" "$@" \
+        <"$input" >"$RIG_WORK/$name.out" 2>>"$RIG_WORK/$name.err" {RIG_INPUT}>&- &
+    else
+      WINEPREFIX=$prefix DISPLAY=$display RIG_WINE_ATTEMPT=$attempt "$wine" "$exe" "$@" \
+        <"$input" >"$RIG_WORK/$name.out" 2>>"$RIG_WORK/$name.err" &
+    fi
+    pid=$!
+    rig__record "$pid" prog "$name"
+    rig__past_start "$pid" && break
+    # An end for any other reason is the caller's to see.
+    failure=$(rig__wine_start_failure "$RIG_WORK/$name.err" "$from") || break
+    wait "$pid" 2>/dev/null || true
+    ((attempt < RIG_WINE_ATTEMPTS)) ||
+      rig_fail "Wine failed to start $name $attempt times: $failure (see $RIG_WORK/$name.err)"
+    rig_say "rig: Wine failed to start $name: $failure; starting it again (attempt $((attempt + 1)) of $RIG_WINE_ATTEMPTS)"
+  done
+  RIG__RESULT=$pid
 }
 
 rig_start() {
@@ -412,24 +541,43 @@ rig_start() {
 
 # rig__wine_wait PREFIX DISPLAY SECONDS NAME CMD… — runs CMD with the prefix, stdout to ours,
 # stderr appended to $RIG_WORK/NAME.err; returns its exit code. In the background, so a signal
-# to the test is handled at once rather than after the program ends.
+# to the test is handled at once rather than after the program ends. A run that Wine itself fails
+# to start is tried again.
 rig__wine_wait() {
-  local prefix=$1 display=$2 seconds=$3 name=$4 pid code=0
+  local prefix=$1 display=$2 seconds=$3 name=$4 pid code attempt failure
+  local out=$RIG_WORK/.run.$BASHPID.out err=$RIG_WORK/.run.$BASHPID.err
   shift 4
-  WINEPREFIX=$prefix DISPLAY=$display "$@" </dev/null 2>>"$RIG_WORK/$name.err" &
-  pid=$!
-  rig__record "$pid" prog "$name"
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline "$seconds"
-  while rig__alive "$pid"; do
-    if rig__expired; then
-      rig_stop "$pid"
-      echo "rig: $* ran longer than $seconds s" >&2
-      return 124
+  local -a command=("$(rig__wine_command "$1")" "${@:2}")
+  for ((attempt = 1; ; attempt++)); do
+    code=0
+    WINEPREFIX=$prefix DISPLAY=$display RIG_WINE_ATTEMPT=$attempt "${command[@]}" </dev/null \
+      >"$out" 2>"$err" &
+    pid=$!
+    rig__record "$pid" prog "$name"
+    local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
+    rig__deadline "$seconds"
+    while rig__alive "$pid"; do
+      if rig__expired; then
+        rig_stop "$pid"
+        echo "rig: $* ran longer than $seconds s" >>"$err"
+        rig_say "rig: $* ran longer than $seconds s"
+        code=124
+        break
+      fi
+      sleep 0.02
+    done
+    ((code == 124)) || wait "$pid" || code=$?
+    cat "$out"
+    cat "$err" >>"$RIG_WORK/$name.err"
+    rig__note_program "$code" "$*" "$out" "$err"
+    ((code != 0)) && failure=$(rig__wine_start_failure "$err") || break
+    if ((attempt >= RIG_WINE_ATTEMPTS)); then
+      rig_say "rig: Wine failed to start $* $attempt times: $failure"
+      break
     fi
-    sleep 0.02
+    rig_say "rig: Wine failed to start $*: $failure; running it again (attempt $((attempt + 1)) of $RIG_WINE_ATTEMPTS)"
   done
-  wait "$pid" || code=$?
+  rm -f "$out" "$err"
   return "$code"
 }
 

@@ -22,7 +22,7 @@ device_rig_sides() {
   mkfifo "$RIG_WORK/devicehost.in"
   rig_start DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" devicehost "$RIG_BIN/DeviceHost.exe" \
     --listen 127.0.0.1:0 --modules "$(rig_winpath "$RIG_BIN")" "$@"
-  exec {DEVICE_HOST_FD}>"$RIG_WORK/devicehost.in"
+  DEVICE_HOST_FD=$RIG_INPUT
   rig_wait_line "$RIG_WORK/devicehost.out" '^READY '
   address=$(tr -d '\r' <"$RIG_WORK/devicehost.out" | sed -nE 's/^READY (.*)$/\1/p' | head -n 1)
   export MORVEL_LINK=$address
@@ -45,7 +45,7 @@ device_rig_client() {
   DEVICE_CLIENT_OUT=$RIG_WORK/$name.out
   mkfifo "$RIG_WORK/$name.in"
   rig_start CLIENT "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" "$name" "$RIG_BIN/SessionClient.exe"
-  exec {DEVICE_CLIENT_FD}>"$RIG_WORK/$name.in"
+  DEVICE_CLIENT_FD=$RIG_INPUT
   rig_wait_line "$DEVICE_CLIENT_OUT" '^(DEVICEINFO|ERROR) ' 40
   grep -q '^ERROR' "$DEVICE_CLIENT_OUT" && rig_fail "$name: $(cat "$DEVICE_CLIENT_OUT")"
   DEVICE_SENT=0

@@ -8,7 +8,8 @@ rig_install_standin() {
   local prefix=$1 display=${2:-${DISPLAY:-}}
   cp "$RIG_BIN/rapi.dll" "$prefix/drive_c/windows/system32/rapi.dll"
   rig__wine_wait "$prefix" "$display" 60 install-standin "$RIG_WINE" regsvr32 /s \
-    'C:\windows\system32\rapi.dll' >/dev/null || rig_fail "regsvr32 rapi.dll failed (see $RIG_WORK/install-standin.err)"
+    'C:\windows\system32\rapi.dll' >>"$RIG_WORK/install-standin.out" ||
+    rig_fail "regsvr32 rapi.dll failed;" "$(rig_tail "$RIG_WORK/install-standin.err")"
 }
 
 # rig_start_devicehost VAR PREFIX DISPLAY [OPTION…] — starts DeviceHost.exe (on an ephemeral port
@@ -22,8 +23,7 @@ rig_start_devicehost() {
   mkfifo "$RIG_WORK/devicehost.in"
   rig__start "$prefix" "$display" devicehost "$RIG_BIN/DeviceHost.exe" "${options[@]}"
   pid=$RIG__RESULT
-  # Opening the FIFO for writing completes once the host's side has opened it for reading.
-  exec {RIG_DEVICEHOST_INPUT}>"$RIG_WORK/devicehost.in"
+  RIG_DEVICEHOST_INPUT=$RIG_INPUT
   rig_wait_line "$RIG_WORK/devicehost.out" '^READY [^ ]+:[0-9]+$' 30
   port=$(sed -n 's/^READY .*:\([0-9]*\)$/\1/p' "$RIG_WORK/devicehost.out" | head -n 1)
   export MORVEL_LINK=127.0.0.1:$port

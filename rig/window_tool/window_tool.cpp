@@ -37,6 +37,8 @@ const char kHelp[] =
     "                      the bitmap as a 24-bit BMP file (a Windows path)\n"
     "  clipboard --set TEXT  puts TEXT on the clipboard as CF_UNICODETEXT\n"
     "  acp                 GetACP()\n"
+    "  setting KEY NAME TEXT  sets the text value NAME of HKEY_CURRENT_USER\\KEY, in a volatile\n"
+    "                      key: the setting lasts while the prefix's wineserver runs\n"
     "  resources EXE       for each running process of that file name (such as MorvelDT.exe):\n"
     "                        resources pid=N gdi=N user=N handles=N private=BYTES working=BYTES\n"
     "Exit codes: 0 done, 1 window, control or data not found, 2 usage.\n";
@@ -353,6 +355,21 @@ int resources(const std::wstring &exe) {
   return found ? 0 : (print_line("no such process"), 1);
 }
 
+// Volatile: a setting for one run, which a run that was killed cannot leave behind in the prefix.
+int set_for_this_run(const std::wstring &key, const std::wstring &name, const std::wstring &text) {
+  HKEY handle;
+  LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                KEY_SET_VALUE, nullptr, &handle, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                            DWORD((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+  }
+  if (status != ERROR_SUCCESS) return print_line("cannot set the value: error " + std::to_string(status)), 1;
+  print_line("set " + quoted(key) + " " + quoted(name) + "=" + quoted(text));
+  return 0;
+}
+
 int usage() {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
   return 2;
@@ -383,6 +400,7 @@ int wmain(int argc, wchar_t **argv) {
     return set_clipboard(argv[3]);
   if (verb == L"acp" && argc == 2) return print_line(std::to_string(GetACP())), 0;
   if (verb == L"resources" && argc == 3) return resources(argv[2]);
+  if (verb == L"setting" && argc == 5) return set_for_this_run(argv[2], argv[3], argv[4]);
   usage();
   return verb == L"--help" ? 0 : 2;
 }
