@@ -56,11 +56,14 @@ grep -qxF "Probe PASTE $japanese" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") 
   rig_fail "the Japanese line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
 
 # A line longer than one text block (199 bytes): Enter sends its first 199 bytes, never half a
-# character, and the rest stays in the box, so the next Enter sends it; nothing is lost unseen.
+# character, and the rest stays in the box, so the next Enter sends it; nothing is lost unseen, and
+# nothing goes before Enter.
 from=$(keys_log_mark)
 head=$(printf 'x%.0s' {1..198})
 long="${head}日本語"
 rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" settext "$title" 151 "$long" >/dev/null
+# Automatic sending is off: no timer sends the line while it waits for Enter.
+sleep 2.5
 keys_press 36
 keys_wait_event "$from" '^Probe PASTE '
 grep -qxF "Probe PASTE ${head}" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
