@@ -2,7 +2,7 @@
 # Screen capture from the context menu on a 16-bit device: the menu at the release point with
 # mouse mode greyed until there is a picture, the About box's device lines, No sending nothing,
 # Yes showing the device screen at 1:1 and on the clipboard, the way back to the start-up picture
-# (which leaves the clipboard's copy alone), and Exit from the menu.
+# (after which the clipboard still holds the picture), and Exit from the menu.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_capture
 source "$RIG_ROOT/tests/e2e/lib/screen.sh"
@@ -66,7 +66,8 @@ screen_choose 2
 screen_wait_client_size 310x100
 screen_shot_client "$RIG_WORK/startup-again.png"
 screen_same "$RIG_WORK/startup.png" "$RIG_WORK/startup-again.png" "the start-up picture after the return"
-# The clipboard's bitmap is a copy of its own: the return deletes the window's picture, not it.
+# The clipboard still holds the device's picture after the return. (Wine copies a CF_BITMAP when it
+# is set, so a bitmap shared with the window would pass here too.)
 rig_inspect "$desktop" "$desktop_display" clipboard --bmp "$(rig_winpath "$RIG_WORK/clipboard-after-return.bmp")" \
   >"$RIG_WORK/clipboard-after-return.txt" || rig_fail "after the return the clipboard holds no bitmap"
 grep -q '^bitmap 240x320 ' "$RIG_WORK/clipboard-after-return.txt" ||
