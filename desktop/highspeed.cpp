@@ -7,22 +7,28 @@ namespace {
 
 bool IsCp932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
-// The box's text, at most 199 bytes. A read cut short by the buffer can end in the first byte of a
-// double-byte character whose second byte was lost: that half character is dropped, not sent as
-// garbage.
+// The first 199 bytes of the box's text at most, cut between characters: a double-byte character
+// that does not fit whole waits for the next send, and a lone first byte at the end of the text is
+// never sent as garbage.
 HighSpeedAction TextOf(const char* boxText) {
     constexpr size_t maxLength = HIGH_SPEED_TEXT_BUFFER - 1;
     size_t length = 0;
+    size_t dropped = 0;
     while (length < maxLength && boxText[length] != '\0') {
         if (!IsCp932LeadByte(static_cast<unsigned char>(boxText[length]))) {
             ++length;
             continue;
         }
-        if (length + 1 == maxLength || boxText[length + 1] == '\0') break;
+        if (boxText[length + 1] == '\0') {
+            dropped = 1;
+            break;
+        }
+        if (length + 1 == maxLength) break;
         length += 2;
     }
     HighSpeedAction action{};
     memcpy(action.text, boxText, length);
+    action.taken = length + dropped;
     return action;
 }
 

@@ -6,7 +6,7 @@
 
 #include "desktop/keys.h"
 
-// The edit box is read into this many bytes, terminator included: at most 199 bytes of text, so
+// One send carries at most this many bytes, terminator included: at most 199 bytes of text, so
 // that the text and its zero unit fit a TextBlock.
 constexpr size_t HIGH_SPEED_TEXT_BUFFER = 200;
 
@@ -20,15 +20,17 @@ constexpr HotKey HIGH_SPEED_HOT_KEYS[] = {
 
 struct HighSpeedAction {
     KeyRecords keys;                    // sent first, in order
-    char text[HIGH_SPEED_TEXT_BUFFER];  // when not empty: SendText(text), then empty the edit box
+    char text[HIGH_SPEED_TEXT_BUFFER];  // when not empty: SendText(text)
+    size_t taken;                       // bytes of the box's text that text carries; the rest stays in the box
 };
 
 // The send button or Enter (command identifier 1): the box's text, or an Enter key when it is empty.
-// boxText is what GetDlgItemTextA read into its HIGH_SPEED_TEXT_BUFFER bytes (code page 932); no
-// byte beyond that buffer is read.
+// boxText is the box's whole text (code page 932, zero-terminated). One send carries its first
+// 199 bytes at most, never half a character; what does not fit stays in the box for the next
+// send, since a second paste straight after the first could overtake it on the device.
 HighSpeedAction HighSpeedSendButton(const char* boxText);
 
-// The auto-send timer: the box's text; an empty box sends nothing.
+// The auto-send timer: as the send button, but an empty box sends nothing.
 HighSpeedAction HighSpeedTimerTick(const char* boxText);
 
 // WM_HOTKEY of the dialog: a press and a release, scan 0, of the hot key's plain key.

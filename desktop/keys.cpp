@@ -3,30 +3,26 @@
 
 namespace {
 
-// A key the tables re-encode: either it goes on as another code with scan 0, or it sends its own
-// records for each direction and nothing more.
-struct Remap {
-    uint8_t key;
-    uint8_t replacement;  // 0: the entry sends its records instead
-    KeyRecords onPress;
-    KeyRecords onRelease;
+// What a re-encoded key needs of the device's Shift while it is down.
+enum class DeviceShift : uint8_t {
+    AsTheUserHolds,  // the user's own Shift, forwarded when it went down, is right
+    Held,            // the device needs Shift around the replacement, which the user does not hold
+    Released,        // the device must not see the Shift the user holds
 };
 
-constexpr Remap To(uint8_t key, uint8_t replacement) { return {key, replacement, {}, {}}; }
+// A key the tables re-encode: it reaches the device as another code with scan 0, or not at all.
+struct Remap {
+    uint8_t key;
+    uint8_t replacement;  // 0: nothing reaches the device
+    DeviceShift shift;
+};
 
-// The device needs Shift around the replacement, which the user does not hold.
-constexpr Remap ShiftedOnDevice(uint8_t key, uint8_t replacement) {
-    return {key, 0, Records(KeyDown(VK_SHIFT, 0), KeyDown(replacement, 0)),
-            Records(KeyUp(replacement, 0), KeyUp(VK_SHIFT, 0))};
-}
-
-// The device must not see the Shift the user holds: let it go for the key, then press it again.
+constexpr Remap To(uint8_t key, uint8_t replacement) { return {key, replacement, DeviceShift::AsTheUserHolds}; }
+constexpr Remap ShiftedOnDevice(uint8_t key, uint8_t replacement) { return {key, replacement, DeviceShift::Held}; }
 constexpr Remap UnshiftedOnDevice(uint8_t key, uint8_t replacement) {
-    return {key, 0, Records(KeyUp(VK_SHIFT, 0), KeyDown(replacement, 0)),
-            Records(KeyUp(replacement, 0), KeyDown(VK_SHIFT, 0))};
+    return {key, replacement, DeviceShift::Released};
 }
-
-constexpr Remap Nothing(uint8_t key) { return {key, 0, {}, {}}; }
+constexpr Remap Nothing(uint8_t key) { return {key, 0, DeviceShift::AsTheUserHolds}; }
 
 // 106-key characters that the 101 layout puts elsewhere; keys not listed agree between layouts.
 constexpr Remap TRANSLATION_WITHOUT_SHIFT[] = {
@@ -131,28 +127,106 @@ bool ApplyFunctionKey(const KeyMessage& message, bool press, uint8_t ownScan, Ke
     return false;
 }
 
-// Looks the key up in a remapping table; true when the entry sent its own records.
-bool ApplyRemap(const Remap* entry, bool press, uint32_t* key, uint8_t* scan, KeyAction* action) {
+// What one key message puts down on the device, before the state of the device is looked at.
+struct DeviceKey {
+    bool sends;
+    uint8_t key;
+    uint8_t scan;
+    DeviceShift shift;
+};
+
+// Looks the key up in a remapping table; true when the entry has decided the device key for good.
+bool ApplyRemap(const Remap* entry, DeviceKey* device) {
     if (!entry) return false;
     if (entry->replacement == 0) {
-        *action = Send(press ? entry->onPress : entry->onRelease);
+        device->sends = false;
         return true;
     }
-    *key = entry->replacement;
-    *scan = 0;
-    return false;
+    *device = {true, entry->replacement, 0, entry->shift};
+    return entry->shift != DeviceShift::AsTheUserHolds;
 }
 
-KeyAction ForwardSystemKey(const KeyMessage& message, uint8_t ownScan) {
+// The 106-key translation (by the Shift state of this very message), the keypad and the filter.
+DeviceKey MapKey(const KeyMessage& message, uint8_t ownScan, bool jp106Translation) {
+    DeviceKey device{true, static_cast<uint8_t>(message.virtualKey), ownScan, DeviceShift::AsTheUserHolds};
+    if (jp106Translation) {
+        const Remap* entry = message.shiftHeld ? Find(TRANSLATION_WITH_SHIFT, message.virtualKey)
+                                               : Find(TRANSLATION_WITHOUT_SHIFT, message.virtualKey);
+        if (ApplyRemap(entry, &device)) return device;
+    }
+    // The keypad is mapped whatever the translation setting.
+    if (ApplyRemap(Find(KEYPAD, device.key), &device)) return device;
+    if (!IsForwardableKey(device.key)) device.sends = false;
+    return device;
+}
+
+void Append(KeyRecords* records, EventRecord record) { records->records[records->count++] = record; }
+
+// Brings the device's Shift to the given state with one record, when it is not there already.
+void SetDeviceShift(DeviceKeyState* device, bool down, KeyRecords* records) {
+    if (device->shiftDown == down) return;
+    Append(records, down ? KeyDown(VK_SHIFT, 0) : KeyUp(VK_SHIFT, 0));
+    device->shiftDown = down;
+}
+
+// A press puts its device key down, with the Shift that its character needs there. An auto-repeated
+// press whose key now means another character lets the old one go first.
+KeyRecords PressOnDevice(const KeyMessage& message, const DeviceKey& key, DeviceKeyState* device) {
+    KeyRecords records{};
+    if (!key.sends) return records;
+    const uint8_t desktopKey = static_cast<uint8_t>(message.virtualKey);
+    uint8_t& held = device->heldKey[desktopKey];
+    if (held != 0 && held != key.key) Append(&records, {CODE_KEYUP, held, device->heldScan[desktopKey]});
+    if (key.key == VK_SHIFT) {
+        device->shiftDown = true;  // the user's own Shift
+    } else {
+        const bool shift = key.shift == DeviceShift::Held       ? true
+                           : key.shift == DeviceShift::Released ? false
+                                                                : message.shiftHeld;
+        SetDeviceShift(device, shift, &records);
+    }
+    const uint16_t code = message.message == CODE_SYSKEYDOWN ? CODE_SYSKEYDOWN : CODE_KEYDOWN;
+    Append(&records, {code, key.key, key.scan});
+    held = key.key;
+    device->heldScan[desktopKey] = key.scan;
+    return records;
+}
+
+// A release lets go of what the key's press put down, whatever the Shift state is now, and leaves
+// the device's Shift as the user holds it. A key whose press the device never got is released as
+// the message says, as before. Records given first (a device command) go out before the release.
+KeyRecords ReleaseOnDevice(const KeyMessage& message, const DeviceKey& key, KeyRecords records,
+                           DeviceKeyState* device) {
+    const uint8_t desktopKey = static_cast<uint8_t>(message.virtualKey);
+    uint8_t& held = device->heldKey[desktopKey];
+    const uint16_t code = message.message == CODE_SYSKEYUP ? CODE_SYSKEYUP : CODE_KEYUP;
+    if (held != 0) {
+        Append(&records, {code, held, device->heldScan[desktopKey]});
+        if (held == VK_SHIFT) device->shiftDown = false;
+        held = 0;
+    } else if (key.sends) {
+        Append(&records, {code, key.key, key.scan});
+        if (key.key == VK_SHIFT) device->shiftDown = false;
+    } else {
+        return records;
+    }
+    SetDeviceShift(device, message.shiftHeld, &records);
+    return records;
+}
+
+// System keys take no translation and no keypad mapping; Alt with F4 or the 半/全 key also carries
+// out a device command on its release.
+KeyAction ForwardSystemKey(const KeyMessage& message, uint8_t ownScan, DeviceKeyState* device) {
     const bool press = message.message == CODE_SYSKEYDOWN;
     const uint32_t key = message.virtualKey;
     // Shift, Ctrl and Alt pass the filter by their codes; the application key needs letting through.
-    if (!IsForwardableKey(key) && key != VK_APPS) return {};
-    const uint8_t code = static_cast<uint8_t>(key);
-    if (press) return Send(Records(SysKeyDown(code, ownScan)));
-    if (const SystemCommandKey* special = Find(SYSTEM_COMMAND_KEYS, key))
-        return Send(Records(Command(special->command), SysKeyUp(code, ownScan)));
-    return Send(Records(SysKeyUp(code, ownScan)));
+    const DeviceKey own{IsForwardableKey(key) || key == VK_APPS, static_cast<uint8_t>(key), ownScan,
+                        DeviceShift::AsTheUserHolds};
+    if (press) return Send(PressOnDevice(message, own, device));
+    KeyRecords first{};
+    if (own.sends)
+        if (const SystemCommandKey* special = Find(SYSTEM_COMMAND_KEYS, key)) first = Records(Command(special->command));
+    return Send(ReleaseOnDevice(message, own, first, device));
 }
 
 }  // namespace
@@ -163,29 +237,20 @@ bool IsForwardableKey(uint32_t virtualKey) {
            (virtualKey >= 0xA6 && virtualKey <= 0xDF);
 }
 
-KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation) {
-    uint8_t scan = static_cast<uint8_t>(message.keyData >> 16);
+KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation, DeviceKeyState* device) {
+    const uint8_t scan = static_cast<uint8_t>(message.keyData >> 16);
+    // Codes above 0xFF are no keys: the filter would drop them, and they must not alias a key's slot.
+    if (message.virtualKey > 0xFF) return {};
     if (message.message == CODE_SYSKEYDOWN || message.message == CODE_SYSKEYUP)
-        return ForwardSystemKey(message, scan);
+        return ForwardSystemKey(message, scan, device);
     if (message.message != CODE_KEYDOWN && message.message != CODE_KEYUP) return {};
     const bool press = message.message == CODE_KEYDOWN;
-    uint32_t key = message.virtualKey;
-    KeyAction action{};
 
-    // Function keys, the 106-key translation, the keypad, the filter: always in this order, and a
-    // step that sends records of its own ends the handling.
+    // Function keys first; then the translation, the keypad and the filter decide the device key.
+    KeyAction action{};
     if (ApplyFunctionKey(message, press, scan, &action)) return action;
-    // The translation goes by the Shift state of this very message.
-    if (jp106Translation) {
-        const Remap* entry =
-            message.shiftHeld ? Find(TRANSLATION_WITH_SHIFT, key) : Find(TRANSLATION_WITHOUT_SHIFT, key);
-        if (ApplyRemap(entry, press, &key, &scan, &action)) return action;
-    }
-    // The keypad is mapped whatever the translation setting.
-    if (ApplyRemap(Find(KEYPAD, key), press, &key, &scan, &action)) return action;
-    if (!IsForwardableKey(key)) return {};
-    const EventRecord record{static_cast<uint16_t>(message.message), static_cast<uint8_t>(key), scan};
-    return Send(Records(record));
+    const DeviceKey key = MapKey(message, scan, jp106Translation);
+    return Send(press ? PressOnDevice(message, key, device) : ReleaseOnDevice(message, key, {}, device));
 }
 
 KeyRecords MainWindowHotKey(uint32_t id) {

@@ -99,9 +99,19 @@ struct KeyAction {
     KeyRecords send;
 };
 
+// What the device holds down because of the main window's key presses. A release must let go of
+// exactly what its press put down, even when the Shift state has changed in between, and the
+// device's Shift must follow the user's wherever no re-encoded key needs it otherwise.
+struct DeviceKeyState {
+    uint8_t heldKey[256];   // by desktop key: the code its press put down on the device; 0: none
+    uint8_t heldScan[256];  // the scan that went with it
+    bool shiftDown;         // the device's Shift as our records left it
+};
+
 // The whole key handling of the main window for the four key messages; any other message sends
-// nothing. Keeps no state: each message is decided by itself.
-KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation);
+// nothing. Each message is translated with the Shift state of its own moment; device keeps what
+// the presses put down, so that the releases undo exactly that.
+KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation, DeviceKeyState* device);
 
 // True for the codes that may reach the device as themselves: below 0x30, the digits, the letters,
 // 0x61 to 0x7A and 0xA6 to 0xDF (the letters and digits of code page 932).

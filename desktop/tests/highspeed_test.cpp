@@ -11,6 +11,7 @@ namespace {
 struct Sent {
     std::vector<std::vector<int>> keys;  // {code, key, scan} per record
     std::string text;
+    size_t taken;
 };
 
 Sent Summary(const HighSpeedAction& action) {
@@ -20,6 +21,7 @@ Sent Summary(const HighSpeedAction& action) {
         sent.keys.push_back({r.code, r.key, r.scan});
     }
     sent.text = action.text;
+    sent.taken = action.taken;
     return sent;
 }
 
@@ -35,30 +37,36 @@ TEST(HighSpeedMode, SendButtonAndTimer) {
         bool timer;
         std::vector<std::vector<int>> keys;
         std::string text;
+        std::string left;  // what stays in the box for the next send
     } cases[] = {
-        {"empty box: Enter", "", false, ENTER, ""},
-        {"text goes, no Enter", "abc", false, {}, "abc"},
-        {"timer, empty box: nothing", "", true, {}, ""},
-        {"timer with text", "ab" + kanji, true, {}, "ab" + kanji},
-        {"longer than 199 bytes", std::string(250, 'x'), false, {}, std::string(199, 'x')},
-        {"double-byte character ending at 199", std::string(197, 'x') + kanji, false, {}, std::string(197, 'x') + kanji},
-        {"half a character at the end is dropped", std::string(198, 'x') + kanji, false, {}, std::string(198, 'x')},
-        {"lone first byte left by a short read", std::string(198, 'x') + "\x8A", true, {}, std::string(198, 'x')},
+        {"empty box: Enter", "", false, ENTER, "", ""},
+        {"text goes, no Enter", "abc", false, {}, "abc", ""},
+        {"timer, empty box: nothing", "", true, {}, "", ""},
+        {"timer with text", "ab" + kanji, true, {}, "ab" + kanji, ""},
+        {"longer than 199 bytes: the rest waits", std::string(250, 'x'), false, {}, std::string(199, 'x'),
+         std::string(51, 'x')},
+        {"timer, longer than 199 bytes", std::string(199, 'x') + "yz", true, {}, std::string(199, 'x'), "yz"},
+        {"double-byte character ending at 199", std::string(197, 'x') + kanji, false, {}, std::string(197, 'x') + kanji,
+         ""},
+        {"a character that does not fit whole waits", std::string(198, 'x') + kanji + "y", false, {},
+         std::string(198, 'x'), kanji + "y"},
+        {"lone first byte at the end is dropped", std::string(198, 'x') + "\x8A", true, {}, std::string(198, 'x'), ""},
+        {"lone first byte alone is dropped, Enter goes", "\x8A", false, ENTER, "", ""},
         {"half-width katakana is one byte", std::string(198, 'x') + "\xB1\xB2", false, {},
-         std::string(198, 'x') + "\xB1"},
-        {"second bytes are not mistaken for first bytes", "x" + equalsSigns, false, {}, "x" + equalsSigns},
+         std::string(198, 'x') + "\xB1", "\xB2"},
+        {"second bytes are not mistaken for first bytes", "x" + equalsSigns, false, {}, "x" + equalsSigns, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Sent sent = Summary(c.timer ? HighSpeedTimerTick(c.box.c_str()) : HighSpeedSendButton(c.box.c_str()));
         EXPECT_EQ(sent.keys, c.keys);
         EXPECT_EQ(sent.text, c.text);
+        EXPECT_EQ(c.box.substr(sent.taken), c.left);
     }
 }
 
-// The box is read into a 200-byte buffer that GetDlgItemTextA always ends with a zero; a buffer
-// without one is still read no further than its end.
-TEST(HighSpeedMode, ReadsNoFurtherThanTheBuffer) {
+// One send reads no further than the bytes it can carry.
+TEST(HighSpeedMode, ReadsNoFurtherThanOneBlock) {
     std::vector<char> buffer(HIGH_SPEED_TEXT_BUFFER, 'y');  // no terminator
     EXPECT_EQ(Summary(HighSpeedSendButton(buffer.data())).text, std::string(199, 'y'));
 }

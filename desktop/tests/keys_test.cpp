@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,19 @@ uint32_t KeyData(uint32_t message, int held) {
     return data;
 }
 
-KeyAction Forward(uint32_t message, uint32_t key, int held, bool translation) {
+KeyAction ForwardOne(DeviceKeyState* device, uint32_t message, uint32_t key, int held, bool translation) {
     const KeyMessage m{message, key, KeyData(message, held), (held & SHIFT) != 0, (held & CTRL) != 0};
-    return ForwardKey(m, translation);
+    return ForwardKey(m, translation, device);
+}
+
+// One message, on a device whose Shift is as the user holds it. A release follows its own press,
+// made with the same keys held, as it does when a person types.
+KeyAction Forward(uint32_t message, uint32_t key, int held, bool translation) {
+    DeviceKeyState device{};
+    device.shiftDown = (held & SHIFT) != 0;
+    if (message == RELEASE) ForwardOne(&device, PRESS, key, held & ~REPEAT, translation);
+    if (message == SYS_RELEASE) ForwardOne(&device, SYS_PRESS, key, held & ~REPEAT, translation);
+    return ForwardOne(&device, message, key, held, translation);
 }
 
 struct Case {
@@ -147,10 +158,6 @@ const Case CASES[] = {
     {"plus sign", ON, PRESS, VK_OEM_PLUS, SHIFT, {Down(VK_OEM_PLUS, OWN)}},
     {"Ctrl+Shift+2 is translated too", ON, PRESS, '2', SHIFT_CTRL, {Down(VK_OEM_7, 0)}},
 
-    // Each message goes by its own Shift state: Shift+2 pressed, Shift let go, then 2 released.
-    {"Shift+2 press", ON, PRESS, '2', SHIFT, {Down(VK_OEM_7, 0)}},
-    {"2 released after Shift", ON, RELEASE, '2', NONE, {Up('2', OWN)}},
-
     // Translation off: the 106 keys arrive as themselves.
     {"colon key, translation off", OFF, PRESS, VK_OEM_1, NONE, {Down(VK_OEM_1, OWN)}},
     {"Shift+0, translation off", OFF, PRESS, '0', SHIFT, {Down('0', OWN)}},
@@ -160,7 +167,10 @@ const Case CASES[] = {
     {"keypad 5, translation off", OFF, RELEASE, VK_NUMPAD5, NONE, {Up('5', 0)}},
     {"keypad 9", ON, RELEASE, VK_NUMPAD9, NONE, {Up('9', 0)}},
     {"keypad asterisk press", ON, PRESS, VK_MULTIPLY, NONE, {Down(VK_SHIFT, 0), Down('8', 0)}},
-    {"keypad asterisk release with Shift held", ON, RELEASE, VK_MULTIPLY, SHIFT, {Up('8', 0), Up(VK_SHIFT, 0)}},
+    // With Shift held the device holds Shift already: no Shift records, so none let go of it.
+    {"keypad asterisk press with Shift held", ON, PRESS, VK_MULTIPLY, SHIFT, {Down('8', 0)}},
+    {"keypad asterisk release with Shift held", ON, RELEASE, VK_MULTIPLY, SHIFT, {Up('8', 0)}},
+    {"keypad plus release with Shift held", OFF, RELEASE, VK_ADD, SHIFT, {Up(VK_OEM_PLUS, 0)}},
     {"keypad plus press", OFF, PRESS, VK_ADD, NONE, {Down(VK_SHIFT, 0), Down(VK_OEM_PLUS, 0)}},
     {"keypad plus release", ON, RELEASE, VK_ADD, NONE, {Up(VK_OEM_PLUS, 0), Up(VK_SHIFT, 0)}},
     {"keypad separator", ON, PRESS, VK_SEPARATOR, NONE, {Down(VK_SEPARATOR, OWN)}},
@@ -240,6 +250,138 @@ TEST(ForwardKey, KeysTheLayoutsAgreeOnPassUnchanged) {
         }
     }
 }
+
+// Real typing on a 106-key keyboard, played through the key handling onto a device that types
+// with the 101 layout: every key must type what is printed on it, and once every desktop key is up
+// no key may be down on the device.
+namespace typing {
+
+// The 101 layout's character for a device key, or 0 for a key that types none.
+char UsCharacter(uint8_t key, bool shift) {
+    if (key >= 'A' && key <= 'Z') return static_cast<char>(shift ? key : key - 'A' + 'a');
+    if (key >= '0' && key <= '9') return shift ? ")!@#$%^&*("[key - '0'] : static_cast<char>(key);
+    const struct {
+        uint8_t key;
+        char plain, shifted;
+    } punctuation[] = {
+        {VK_OEM_1, ';', ':'},  {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
+        {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'}, {VK_OEM_3, '`', '~'},    {VK_OEM_4, '[', '{'},
+        {VK_OEM_5, '\\', '|'}, {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'},
+    };
+    for (const auto& p : punctuation)
+        if (p.key == key) return shift ? p.shifted : p.plain;
+    return 0;
+}
+
+// The device: which keys are down, and what it has typed.
+struct Device {
+    bool down[256] = {};
+    std::string typed;
+
+    void Apply(const KeyRecords& records) {
+        for (uint8_t i = 0; i < records.count; ++i) {
+            const EventRecord& r = records.records[i];
+            if (r.code == 0x100 || r.code == 0x104) {
+                const char c = UsCharacter(r.key, down[VK_SHIFT]);
+                if (c && !down[VK_CONTROL] && !down[VK_MENU]) typed += c;
+                down[r.key] = true;
+            } else if (r.code == 0x101 || r.code == 0x105) {
+                down[r.key] = false;
+            }
+        }
+    }
+
+    std::string StillDown() const {
+        std::string keys;
+        for (int key = 0; key < 256; ++key)
+            if (down[key]) keys += " " + std::to_string(key);
+        return keys;
+    }
+};
+
+uint8_t KeyNamed(const std::string& name) {
+    const struct {
+        const char* name;
+        uint8_t key;
+    } names[] = {
+        {"Shift", VK_SHIFT},    {"Alt", VK_MENU},      {"colon", VK_OEM_1},   {"semicolon", VK_OEM_PLUS},
+        {"at", VK_OEM_3},       {"caret", VK_OEM_7},   {"minus", VK_OEM_MINUS}, {"backslash", VK_OEM_102},
+        {"kp*", VK_MULTIPLY},   {"kp+", VK_ADD},
+    };
+    for (const auto& n : names)
+        if (name == n.name) return n.key;
+    return static_cast<uint8_t>(name[0]);  // a letter or a digit: its own code
+}
+
+// Plays a sequence such as "Shift+ 2+ Shift- 2-" (+ press, - release, * auto-repeated press).
+Device Type(const std::string& sequence) {
+    Device device;
+    DeviceKeyState state{};
+    bool held[256] = {};
+    std::istringstream tokens(sequence);
+    std::string token;
+    while (tokens >> token) {
+        const char what = token.back();
+        const uint8_t key = KeyNamed(token.substr(0, token.size() - 1));
+        const bool press = what != '-';
+        const bool system = held[VK_MENU] || key == VK_MENU;
+        held[key] = press;
+        uint32_t data = uint32_t{static_cast<uint8_t>(key ^ 0x55)} << 16 | 1;
+        if (!press) data |= 0xC0000000;
+        if (what == '*') data |= 0x40000000;
+        const uint32_t message = system ? (press ? 0x104 : 0x105) : (press ? 0x100 : 0x101);
+        const KeyMessage m{message, key, data, held[VK_SHIFT], held[VK_CONTROL]};
+        device.Apply(ForwardKey(m, true, &state).send);
+    }
+    return device;
+}
+
+TEST(ForwardKey, EveryKeyTypesWhatIsPrintedOnItAndNothingStaysDown) {
+    const struct {
+        const char* sequence;
+        const char* typed;
+    } cases[] = {
+        {"Shift+ A+ A- Shift-", "A"},
+        {"at+ at- caret+ caret- colon+ colon- semicolon+ semicolon-", "@^:;"},
+        {"Shift+ 0+ 0- 1+ 1- Shift-", "!"},
+        // Keypad * and + with Shift held leave the device's Shift alone: the next letter is capital.
+        {"Shift+ kp*+ kp*- A+ A- Shift-", "*A"},
+        {"Shift+ kp++ kp+- A+ A- Shift-", "+A"},
+        {"kp*+ kp*- A+ A-", "*a"},
+        // Shift let go before the key: the key's release is the release of what its press put down.
+        {"Shift+ 2+ Shift- 2-", "\""},
+        {"Shift+ 6+ Shift- 6-", "&"},
+        {"Shift+ 7+ Shift- 7-", "'"},
+        {"Shift+ 8+ Shift- 8-", "("},
+        {"Shift+ 9+ Shift- 9-", ")"},
+        {"Shift+ minus+ Shift- minus-", "="},
+        {"Shift+ colon+ Shift- colon-", "*"},
+        {"Shift+ at+ Shift- at-", "`"},
+        {"Shift+ caret+ Shift- caret-", "~"},
+        {"Shift+ backslash+ Shift- backslash-", "_"},
+        {"Shift+ 7+ Shift- 7- A+ A-", "'a"},
+        // Shift pressed while a key that needed the device's Shift is down.
+        {"colon+ Shift+ colon- A+ A- Shift-", ":A"},
+        {"at+ Shift+ at- Shift-", "@"},
+        // Keys rolled over one another.
+        {"Shift+ 7+ A+ 7- A- Shift-", "'A"},
+        {"colon+ A+ colon- A-", ":a"},
+        {"Shift+ minus+ 2+ minus- 2- Shift-", "=\""},
+        // Auto-repeat goes on after Shift is let go: the key types its unshifted character from then.
+        {"Shift+ 2+ 2* Shift- 2* 2-", "\"\"2"},
+        {"Shift+ at+ at* Shift- at* at-", "``@"},
+        // Alt pressed in between turns the release into a system key.
+        {"Shift+ 7+ Alt+ 7- Alt- Shift-", "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const Device device = Type(c.sequence);
+        EXPECT_EQ(device.typed, c.typed);
+        EXPECT_EQ(device.StillDown(), "");
+    }
+}
+
+}  // namespace typing
 
 TEST(IsForwardableKey, Ranges) {
     const struct {

@@ -97,11 +97,14 @@ void ShowAndCopyPicture(HWND window, const BITMAPINFO* header, const void* bits)
     HGDIOBJ previous = SelectObject(memoryDc, copy);
     DrawDib(memoryDc, header, bits);
     SelectObject(memoryDc, previous);
+    // The clipboard owns the copy only once it has taken it; a copy it refused is ours to delete.
+    bool handedOver = false;
     if (OpenClipboard(window)) {
         EmptyClipboard();
-        SetClipboardData(CF_BITMAP, copy);
+        handedOver = SetClipboardData(CF_BITMAP, copy) != nullptr;
         CloseClipboard();
     }
+    if (!handedOver) DeleteObject(copy);
     ReleaseDC(window, windowDc);
     DeleteDC(memoryDc);
 }
@@ -150,11 +153,15 @@ void CaptureDeviceScreen(HWND window) {
     desktop.pictureHeight = header.biHeight;
     ResizeForPicture(window);
     if (desktop.capturedBitmap) ShowAndCopyPicture(window, info, bits);
+    // No bitmap: the window must not go on showing the deleted picture where the size did not change.
+    else InvalidateRect(window, nullptr, TRUE);
     std::free(bits);
 }
 
 LRESULT ConfirmCapture(HWND window) {
-    if (MessageBoxA(window, CONFIRM_CAPTURE_TEXT, MESSAGE_CAPTION, MB_ICONQUESTION | MB_YESNO) != IDNO)
+    // Only a Yes captures: a box destroyed with its owner (the device went away meanwhile) answers
+    // neither.
+    if (MessageBoxA(window, CONFIRM_CAPTURE_TEXT, MESSAGE_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES)
         CaptureDeviceScreen(window);
     return 0;
 }

@@ -81,6 +81,7 @@ void SendPointer(UINT code, LPARAM lParam);  // one mouse message, its client po
 LRESULT MoveMouse(HWND window, LPARAM lParam);           // WM_MOUSEMOVE
 LRESULT PressLeftButton(HWND window, LPARAM lParam);     // WM_LBUTTONDOWN
 LRESULT ReleaseLeftButton(HWND window, LPARAM lParam);   // WM_LBUTTONUP
+LRESULT LoseMouseCapture();                             // WM_CAPTURECHANGED: a drag ends
 LRESULT PressRightButton(HWND window, LPARAM lParam);    // WM_RBUTTONDOWN
 LRESULT ReleaseRightButton(HWND window, LPARAM lParam);  // WM_RBUTTONUP: outside mouse mode, the context menu
 LRESULT EnterMouseMode(HWND window);                     // command 301

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <imm.h>
 
+#include <string>
+
 #include "desktop/highspeed.h"
 #include "desktop/windows/desktop.h"
 #include "highspeed_ids.h"
@@ -20,16 +22,17 @@ INT_PTR StartHighSpeedMode(HWND dialog) {
     return TRUE;  // the focus goes to the edit box, the only control with a tab stop
 }
 
-// Reads the box and sends what the button or the timer decides for its text; a sent text leaves
-// the box empty.
+// Reads the whole box and sends what the button or the timer decides for its text; the box keeps
+// only what that send did not carry.
 INT_PTR SendBox(HWND dialog, HighSpeedAction (*decide)(const char* boxText)) {
-    char text[HIGH_SPEED_TEXT_BUFFER];
-    GetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, text, sizeof text);
-    const HighSpeedAction action = decide(text);
+    HWND box = GetDlgItem(dialog, IDC_HIGH_SPEED_TEXT);
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(box)) + 1, '\0');
+    GetWindowTextA(box, &text[0], static_cast<int>(text.size()));
+    const HighSpeedAction action = decide(text.c_str());
     SendKeyRecords(action.keys);
-    if (action.text[0] != '\0') {
-        SendText(action.text);
-        SetDlgItemTextA(dialog, IDC_HIGH_SPEED_TEXT, "");
+    if (action.taken != 0) {
+        if (action.text[0] != '\0') SendText(action.text);
+        SetWindowTextA(box, text.c_str() + action.taken);
     }
     return FALSE;
 }

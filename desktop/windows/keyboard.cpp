@@ -13,10 +13,16 @@ void SendKeyRecords(const KeyRecords& records) {
     }
 }
 
+namespace {
+
+DeviceKeyState deviceKeys;
+
+}  // namespace
+
 void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData) {
     const KeyMessage key = {message, static_cast<uint32_t>(virtualKey), static_cast<uint32_t>(keyData),
                             GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0};
-    const KeyAction action = ForwardKey(key, desktop.jp106Translation != 0);
+    const KeyAction action = ForwardKey(key, desktop.jp106Translation != 0, &deviceKeys);
     SendKeyRecords(action.send);
     // The dialog's own loop runs until it is closed; the main window is disabled meanwhile.
     if (action.openHighSpeedMode)

@@ -90,6 +90,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_MOUSEMOVE: return MoveMouse(window, lParam);
     case WM_LBUTTONDOWN: return PressLeftButton(window, lParam);
     case WM_LBUTTONUP: return ReleaseLeftButton(window, lParam);
+    case WM_CAPTURECHANGED: return LoseMouseCapture();
     case WM_RBUTTONDOWN: return PressRightButton(window, lParam);
     case WM_RBUTTONUP: return ReleaseRightButton(window, lParam);
     case WM_COMMAND: return RunCommand(window, wParam, lParam);

@@ -86,6 +86,13 @@ LRESULT ReleaseLeftButton(HWND, LPARAM lParam) {
     return 0;
 }
 
+// Another window took the mouse (or the system cancelled the capture): the left button's release
+// will not come here, so a drag ends now instead of following a pointer with no button held.
+LRESULT LoseMouseCapture() {
+    desktop.dragging = 0;
+    return 0;
+}
+
 LRESULT PressRightButton(HWND window, LPARAM lParam) {
     if (desktop.mouseMode) {
         SetCapture(window);

@@ -29,6 +29,22 @@ constexpr WORD SYSTEM_MENU_SIZE_POSITION = 2;  // counted after Maximize has gon
 // also the invoke input block and the closing write.
 uint8_t recordBuffer[INVOKE_BLOCK_SIZE];
 
+// sessionStatus once the session has ended, or when its stream died before the DeviceInfo came:
+// from then on nothing is sent, read or captured.
+constexpr HRESULT SESSION_ENDED = RPC_E_DISCONNECTED;
+
+// The main window of the open session, which a stream failure closes; none before the DeviceInfo
+// has come and after the close.
+HWND sessionWindow = nullptr;
+
+// A failed stream means the device is gone even when no disconnection notice comes (the device
+// module ended, or the link died): the window closes as it does for a disconnection, once.
+void StreamFailed() {
+    if (desktop.streamFailed) return;
+    desktop.streamFailed = true;
+    if (sessionWindow) PostMessageA(sessionWindow, WM_CLOSE, 0, 0);
+}
+
 }  // namespace
 
 // Posts WM_CLOSE to the main window when the device disconnects. The connection manager may call
@@ -96,13 +112,15 @@ bool LoadRemoteApi() {
 
 // A stream may move fewer bytes than asked: both wrappers go on until the record is complete or
 // the stream fails, so a record is never left half-sent or half-read and a dead stream never spins.
+// Neither touches a stream that has failed or whose session has ended.
 int StreamRead(void* buffer, ULONG byteCount) {
+    if (!desktop.sessionStream || desktop.streamFailed) return 0;
     ULONG done = 0;
     while (done < byteCount) {
         ULONG moved = 0;
         const HRESULT result = desktop.sessionStream->Read(static_cast<BYTE*>(buffer) + done, byteCount - done, &moved);
         if (FAILED(result) || moved == 0) {
-            desktop.streamFailed = true;
+            StreamFailed();
             break;
         }
         done += moved;
@@ -111,13 +129,14 @@ int StreamRead(void* buffer, ULONG byteCount) {
 }
 
 int StreamWrite(const void* buffer, ULONG byteCount) {
+    if (!desktop.sessionStream || desktop.streamFailed) return 0;
     ULONG done = 0;
     while (done < byteCount) {
         ULONG moved = 0;
         const HRESULT result =
             desktop.sessionStream->Write(static_cast<const BYTE*>(buffer) + done, byteCount - done, &moved);
         if (FAILED(result) || moved == 0) {
-            desktop.streamFailed = true;
+            StreamFailed();
             break;
         }
         done += moved;
@@ -185,19 +204,33 @@ LRESULT OpenSession(HWND window) {
         return 0;
     }
 
-    // The device speaks first: nothing is written before its DeviceInfo has been read.
+    // The device speaks first: nothing is written before its DeviceInfo has been read. Without it
+    // there is no device to talk to (its module gave up, or the stream died): that is a failed
+    // start, not a connected window whose keys go nowhere.
     StreamRead(&desktop.deviceInfo, sizeof desktop.deviceInfo);
+    if (desktop.streamFailed) {
+        desktop.sessionStatus = SESSION_ENDED;
+        MessageBoxA(window, MODULE_MISSING_TEXT, MESSAGE_CAPTION, MB_OK);
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
     if (!DeviceAllowsJp106Translation(desktop.deviceInfo)) desktop.jp106Translation = 0;
+    sessionWindow = window;
     return 0;
 }
 
+// Once ended, the session stays ended: a WM_CLOSE that arrives while a nested message loop runs
+// (a message box, a dialog) leaves nothing for the code that runs after that loop to send.
 LRESULT CloseSession(HWND window) {
     if (desktop.sessionStatus == 0) {
         PutRecordCode(recordBuffer, CODE_SESSION_END);
         StreamWrite(recordBuffer, sizeof recordBuffer);
         desktop.connectionManager->Unadvise(desktop.adviseCookie);
         desktop.connectionManager->Release();
+        desktop.sessionStatus = SESSION_ENDED;
     }
+    desktop.sessionStream = nullptr;
+    sessionWindow = nullptr;
     remoteApi.uninit();
     DestroyWindow(window);
     return 0;

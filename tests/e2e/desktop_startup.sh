@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # MorvelDT's start-up failures: no service, a service without a device, a service that turns the
-# device down, a device without MorvelKy.dll, and a service without its connection manager. Each shows its message (exact text and caption,
+# device down, a device without MorvelKy.dll, a service that signals S_FALSE, and a service without its connection manager. Each shows its message (exact text and caption,
 # an OK button only, no icon), never shows the main window, and ends with exit code 16 once the
 # message is closed through its OK button.
 source "$(dirname "$0")/../../rig/lib.sh"
@@ -77,6 +77,10 @@ rig_prefix device_prefix device
 mkdir -p "$RIG_WORK/no-modules"
 rig_start_devicehost host "$device_prefix" "$device_display" --modules "$(rig_winpath "$RIG_WORK/no-modules")"
 expect_failure no-module MorvelDT 'CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。'
+
+# The service signals the end of its attempt with S_FALSE (1): a success code, yet no connection.
+MORVEL_LINK_TEST_S_FALSE=1 expect_failure s-false "$STARTUP_CAPTION" \
+  $'RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。'
 
 # The remote API works but its connection manager is not registered: the service error, before
 # any invoke. The stand-in is registered again afterwards (as every test that uses it does).

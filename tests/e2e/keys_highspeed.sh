@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # High-speed mode: F2 opens the dialog over the disabled main window; a line sent with Enter is
-# pasted on the device as that line, Japanese text too, and leaves the box empty; Enter on an empty
+# pasted on the device as that line, Japanese text too, and leaves the box empty; a line longer
+# than one block goes in two sends, the rest waiting in the box; Enter on an empty
 # box is a Return on the device; Ctrl with Left and Backspace act on the device, not in the box;
 # Cancel sends nothing and gives the keys, Ctrl+Left included, back to the main window.
 source "$(dirname "$0")/../../rig/lib.sh"
@@ -53,6 +54,29 @@ keys_press 36
 keys_wait_event "$from" '^Probe PASTE '
 grep -qxF "Probe PASTE $japanese" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
   rig_fail "the Japanese line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
+
+# A line longer than one text block (199 bytes): Enter sends its first 199 bytes, never half a
+# character, and the rest stays in the box, so the next Enter sends it; nothing is lost unseen, and
+# nothing goes before Enter.
+from=$(keys_log_mark)
+head=$(printf 'x%.0s' {1..198})
+long="${head}日本語"
+rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" settext "$title" 151 "$long" >/dev/null
+# Automatic sending is off: no timer sends the line while it waits for Enter.
+sleep 2.5
+keys_press 36
+keys_wait_event "$from" '^Probe PASTE '
+grep -qxF "Probe PASTE ${head}" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
+  rig_fail "the first block of a long line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
+left=$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')
+[ "$left" = 'text "日本語"' ] || rig_fail "after the first block the box holds $left"
+from=$(keys_log_mark)
+keys_press 36
+keys_wait_event "$from" '^Probe PASTE '
+grep -qxF "Probe PASTE 日本語" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
+  rig_fail "the rest of a long line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
+left=$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')
+[ "$left" = 'text ""' ] || rig_fail "after the whole line was sent the box holds $left"
 
 # Ctrl+Left and Ctrl+Backspace reach the device as plain Left and Backspace; the box keeps its
 # text and its caret, so the line goes on where it was.

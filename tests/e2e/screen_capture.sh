@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screen capture from the context menu on a 16-bit device: the menu at the release point with
 # mouse mode greyed until there is a picture, the About box's device lines, No sending nothing,
-# Yes showing the device screen at 1:1 and on the clipboard, the way back to the start-up picture,
-# and Exit from the menu.
+# Yes showing the device screen at 1:1 and on the clipboard, the way back to the start-up picture
+# (after which the clipboard still holds the picture), and Exit from the menu.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_capture
 source "$RIG_ROOT/tests/e2e/lib/screen.sh"
@@ -66,6 +66,13 @@ screen_choose 2
 screen_wait_client_size 310x100
 screen_shot_client "$RIG_WORK/startup-again.png"
 screen_same "$RIG_WORK/startup.png" "$RIG_WORK/startup-again.png" "the start-up picture after the return"
+# The clipboard still holds the device's picture after the return. (Wine copies a CF_BITMAP when it
+# is set, so a bitmap shared with the window would pass here too.)
+rig_inspect "$desktop" "$desktop_display" clipboard --bmp "$(rig_winpath "$RIG_WORK/clipboard-after-return.bmp")" \
+  >"$RIG_WORK/clipboard-after-return.txt" || rig_fail "after the return the clipboard holds no bitmap"
+grep -q '^bitmap 240x320 ' "$RIG_WORK/clipboard-after-return.txt" ||
+  rig_fail "after the return the clipboard holds $(grep bitmap "$RIG_WORK/clipboard-after-return.txt")"
+screen_same "$RIG_WORK/capture-device.png" "$RIG_WORK/clipboard-after-return.bmp" "the clipboard's bitmap after the return"
 
 # Options: Cancel keeps both settings whatever the boxes showed, OK stores what they show, and OK
 # untouched changes nothing. Each opening shows the settings as they are.
