@@ -1,7 +1,9 @@
 // The device half of the link.
 #include "link/host.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #include "link/wire.h"
 
@@ -46,35 +48,78 @@ bool LinkHost::Start(const LinkAddress& address) {
 }
 
 void LinkHost::AcceptLoop() {
+    // Accept fails when the process is out of descriptors or memory: retrying at once would spin.
+    const auto firstPause = std::chrono::milliseconds(10), longestPause = std::chrono::milliseconds(1000);
+    auto pause = firstPause;
     for (;;) {
         LinkSocket socket = AcceptLink(listener_);
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (stopping_) {
             if (socket != NO_LINK_SOCKET) CloseLink(socket);
             return;
         }
-        if (socket == NO_LINK_SOCKET) continue;
-        // A thread per connection: a silent or slow client holds up nobody else.
-        open_.insert(socket);
-        ++serving_;
-        std::thread(&LinkHost::Serve, this, nextId_++, socket).detach();
+        if (socket == NO_LINK_SOCKET) {
+            idle_.wait_for(lock, pause, [this] { return stopping_; });
+            pause = std::min(pause * 2, longestPause);
+            continue;
+        }
+        pause = firstPause;
+        lock.unlock();
+        Admit(socket);
     }
+}
+
+void LinkHost::Admit(LinkSocket socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t id = nextId_++;
+    if (open_.size() >= settings_.maxConnections) {
+        CloseLink(socket);
+        Log("refused " + std::to_string(id) + ": too many connections");
+        return;
+    }
+    open_.insert(socket);
+    ++serving_;
+    try {
+        // A thread per connection: a silent or slow client holds up nobody else.
+        std::thread(&LinkHost::Serve, this, id, socket).detach();
+    } catch (const std::system_error&) {
+        open_.erase(socket);
+        --serving_;
+        CloseLink(socket);
+        Log("refused " + std::to_string(id) + ": no thread for it");
+    }
+}
+
+uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream) {
+    uint8_t hello[LINK_HELLO_SIZE];
+    uint16_t kind = 0;
+    const char* refusal = nullptr;
+    if (!stream.Read(hello, LINK_HELLO_HEADER_SIZE)) {
+        refusal = "no hello";
+    } else {
+        HelloHeader header = CheckHelloHeader(hello, &kind);
+        if (header != HelloHeader::Good)
+            refusal = HelloRefusal(header);
+        else if (!settings_.hasKey)
+            refusal = "this host has no pairing key";
+        else if (!stream.Read(hello + LINK_HELLO_HEADER_SIZE, LINK_KEY_SIZE))
+            refusal = "hello without its whole key";
+        else if (!LinkKeysEqual(hello + LINK_HELLO_HEADER_SIZE, settings_.key.data()))
+            refusal = "wrong pairing key";
+    }
+    if (refusal == nullptr) return kind;
+    Log("refused " + std::to_string(id) + ": " + refusal);
+    return 0;
 }
 
 void LinkHost::Serve(uint64_t id, LinkSocket socket) {
     {
         LinkStream stream(socket);
         Log("connection " + std::to_string(id));
-        SetReceiveTimeout(socket, settings_.requestTimeoutMs);
-        uint8_t hello[LINK_HELLO_SIZE];
-        uint16_t kind = stream.Read(hello, sizeof(hello)) ? DecodeHello(hello) : 0;
-        if (kind == LINK_KIND_PRESENCE) {
-            ServePresence(id, stream);
-        } else if (kind == LINK_KIND_INVOKE) {
-            ServeInvoke(id, stream);
-        } else {
-            Log("refused " + std::to_string(id) + " bad hello");
-        }
+        stream.SetReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestTimeoutMs));
+        uint16_t kind = ReadHello(id, stream);
+        if (kind == LINK_KIND_PRESENCE) ServePresence(id, stream);
+        if (kind == LINK_KIND_INVOKE) ServeInvoke(id, stream);
         std::lock_guard<std::mutex> lock(mutex_);
         open_.erase(socket);
     }
@@ -89,7 +134,7 @@ void LinkHost::ServePresence(uint64_t id, LinkStream& stream) {
     PutU32(&status, LINK_STATUS_CONNECTED);
     if (!stream.Write(status.data(), status.size())) return;
     Log("presence " + std::to_string(id));
-    SetReceiveTimeout(stream.Socket(), 0);
+    stream.SetReadDeadline({});
     // The connection carries nothing; it lasts until either side ends it.
     uint8_t ignored[64];
     while (stream.Read(ignored, sizeof(ignored))) {
@@ -107,7 +152,7 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     Log("result " + std::to_string(id) + " " + Hex(result));
     if (result != LINK_OK) return;
     if (answered) {
-        SetReceiveTimeout(stream.Socket(), 0);
+        stream.SetReadDeadline({});
         found->Run(input, stream);
     }
     found.reset();
@@ -130,7 +175,7 @@ bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, std::vector<uint8_t>*
     }
     input->resize(GetU32(size));
     if (!stream.Read(input->data(), input->size())) return false;
-    Log("invoke " + std::to_string(id) + " " + Utf16ToUtf8(dllName) + " " + Utf16ToUtf8(functionName) + " " +
+    Log("invoke " + std::to_string(id) + " " + EscapeForLog(dllName) + " " + EscapeForLog(functionName) + " " +
         std::to_string(input->size()));
 
     std::u16string fileName;
@@ -159,22 +204,32 @@ void LinkHost::DisconnectAll() {
     for (LinkSocket socket : open_) ShutdownLink(socket);
 }
 
-void LinkHost::Stop() {
+bool LinkHost::Stop(std::chrono::milliseconds limit) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (listener_ == NO_LINK_SOCKET || stopping_) return;
-        stopping_ = true;
-        for (LinkSocket socket : open_) ShutdownLink(socket);
+        if (listener_ == NO_LINK_SOCKET) return true;
+        if (!stopping_) {
+            stopping_ = true;
+            for (LinkSocket socket : open_) ShutdownLink(socket);
+            idle_.notify_all();
+        }
     }
-    // Wake the accept call with a connection of our own; closing a listener does not on every system.
-    LinkAddress self = listening_;
-    if (self.host == "0.0.0.0") self.host = "127.0.0.1";
-    LinkSocket wake = ConnectLink(self);
-    acceptThread_.join();
-    if (wake != NO_LINK_SOCKET) CloseLink(wake);
-    CloseLink(listener_);
+    if (acceptThread_.joinable()) {
+        // Wake the accept call with a connection of our own; closing a listener does not on every system.
+        LinkAddress self = listening_;
+        if (self.host == "0.0.0.0") self.host = "127.0.0.1";
+        LinkSocket wake = ConnectLink(self);
+        acceptThread_.join();
+        if (wake != NO_LINK_SOCKET) CloseLink(wake);
+        CloseLink(listener_);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return serving_ == 0; });
+    auto ended = [this] { return serving_ == 0; };
+    if (limit == std::chrono::milliseconds::max()) {
+        idle_.wait(lock, ended);
+        return true;
+    }
+    return idle_.wait_for(lock, limit, ended);
 }
 
 void LinkHost::Log(const std::string& line) {

@@ -2,6 +2,7 @@
 // time by loading a module through a ModuleLoader and running its export on the connection's thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "link/socket.h"
 #include "link/stream.h"
+#include "link/wire.h"
 
 // A module's export, found and ready to run with the session stream.
 class ModuleExport {
@@ -32,8 +34,13 @@ public:
 };
 
 struct HostSettings {
-    // How long a client may take to send its whole hello and request.
+    // How long a client may take to send its whole hello and request, however it trickles them.
     unsigned requestTimeoutMs = 10000;
+    // Connections held at once, presence and sessions included; more are refused and closed.
+    size_t maxConnections = 16;
+    // The pairing key every hello must carry. A host without one refuses every connection.
+    bool hasKey = false;
+    LinkKey key{};
 };
 
 class LinkHost {
@@ -48,12 +55,16 @@ public:
     const LinkAddress& Listening() const { return listening_; }
     // Ends every open connection, as when the cable is pulled; keeps listening.
     void DisconnectAll();
-    // Stops accepting, ends every connection and waits for their threads.
-    void Stop();
+    // Stops accepting, ends every connection and waits, at most for limit, until every
+    // connection's thread (and so every export) has returned. True when all have.
+    bool Stop(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 private:
     void AcceptLoop();
+    void Admit(LinkSocket socket);
     void Serve(uint64_t id, LinkSocket socket);
+    // The hello's kind, or 0 with the refusal logged.
+    uint16_t ReadHello(uint64_t id, LinkStream& stream);
     void ServePresence(uint64_t id, LinkStream& stream);
     void ServeInvoke(uint64_t id, LinkStream& stream);
     // Reads and checks the request; false when the client left before sending all of it.
@@ -68,7 +79,7 @@ private:
     LinkSocket listener_ = NO_LINK_SOCKET;
     std::thread acceptThread_;
     std::mutex mutex_;
-    std::condition_variable idle_;
+    std::condition_variable idle_;  // a connection ended, or the host is stopping
     std::set<LinkSocket> open_;  // every connection being served
     size_t serving_ = 0;         // connection threads still running
     bool sessionRunning_ = false;

@@ -10,7 +10,8 @@ constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
 
 }  // namespace
 
-LinkStream::LinkStream(LinkSocket socket) : socket_(socket), buffer_(READ_AHEAD_BYTES) {}
+// No read-ahead yet: a connection that never gets past its hello costs no 64 KiB.
+LinkStream::LinkStream(LinkSocket socket) : socket_(socket) {}
 
 LinkStream::~LinkStream() { CloseLink(socket_); }
 
@@ -28,13 +29,14 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         if (failed_) break;
         // Large reads go straight to the caller; small ones take whatever else has arrived too.
         size_t wanted = count - done;
-        long got = wanted >= buffer_.size() ? ReceiveSome(socket_, out + done, wanted)
-                                            : ReceiveSome(socket_, buffer_.data(), buffer_.size());
+        bool direct = wanted >= READ_AHEAD_BYTES;
+        if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
+        long got = direct ? Receive(out + done, wanted) : Receive(buffer_.data(), buffer_.size());
         if (got <= 0) {
             failed_ = true;
             break;
         }
-        if (wanted >= buffer_.size()) {
+        if (direct) {
             done += static_cast<size_t>(got);
         } else {
             bufferStart_ = 0;
@@ -43,6 +45,20 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
     }
     if (moved) *moved = done;
     return done == count;
+}
+
+long LinkStream::Receive(void* bytes, size_t count) {
+    if (deadline_ != std::chrono::steady_clock::time_point{}) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return -1;
+        SetReceiveTimeout(socket_, static_cast<unsigned>(left.count()));
+    }
+    return ReceiveSome(socket_, bytes, count);
+}
+
+void LinkStream::SetReadDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline;
+    if (deadline == std::chrono::steady_clock::time_point{}) SetReceiveTimeout(socket_, 0);
 }
 
 bool LinkStream::Write(const void* bytes, size_t count, size_t* moved) {
