@@ -44,6 +44,7 @@ bool LinkHost::Start(const LinkAddress& address) {
     if (listener_ == NO_LINK_SOCKET) return false;
     listening_ = {address.host, port};
     acceptThread_ = std::thread(&LinkHost::AcceptLoop, this);
+    deadlineThread_ = std::thread(&LinkHost::CutLateRequests, this);
     return true;
 }
 
@@ -79,10 +80,13 @@ void LinkHost::Admit(LinkSocket socket) {
     }
     open_.insert(socket);
     ++serving_;
+    requestDeadlines_[socket] = {id, std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestTimeoutMs)};
+    deadlinesChanged_.notify_all();
     try {
         // A thread per connection: a silent or slow client holds up nobody else.
         std::thread(&LinkHost::Serve, this, id, socket).detach();
     } catch (const std::system_error&) {
+        requestDeadlines_.erase(socket);
         open_.erase(socket);
         --serving_;
         CloseLink(socket);
@@ -90,11 +94,45 @@ void LinkHost::Admit(LinkSocket socket) {
     }
 }
 
+void LinkHost::CutLateRequests() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        auto now = std::chrono::steady_clock::now();
+        auto next = std::chrono::steady_clock::time_point::max();
+        for (auto entry = requestDeadlines_.begin(); entry != requestDeadlines_.end();) {
+            if (entry->second.at > now) {
+                next = std::min(next, entry->second.at);
+                ++entry;
+                continue;
+            }
+            ShutdownLink(entry->first);
+            Log("refused " + std::to_string(entry->second.id) + ": hello and request not in within " +
+                std::to_string(settings_.requestTimeoutMs) + " ms");
+            entry = requestDeadlines_.erase(entry);
+        }
+        if (next == std::chrono::steady_clock::time_point::max())
+            deadlinesChanged_.wait(lock);
+        else
+            deadlinesChanged_.wait_until(lock, next);
+    }
+}
+
+bool LinkHost::CutForLateness(LinkSocket socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestDeadlines_.count(socket) == 0;
+}
+
+void LinkHost::RequestComplete(LinkSocket socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestDeadlines_.erase(socket);
+}
+
 uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream) {
     uint8_t hello[LINK_HELLO_SIZE];
     uint16_t kind = 0;
     const char* refusal = nullptr;
     if (!stream.Read(hello, LINK_HELLO_HEADER_SIZE)) {
+        if (CutForLateness(stream.Socket())) return 0;  // already logged
         refusal = "no hello";
     } else {
         HelloHeader header = CheckHelloHeader(hello, &kind);
@@ -116,11 +154,11 @@ void LinkHost::Serve(uint64_t id, LinkSocket socket) {
     {
         LinkStream stream(socket);
         Log("connection " + std::to_string(id));
-        stream.SetReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestTimeoutMs));
         uint16_t kind = ReadHello(id, stream);
         if (kind == LINK_KIND_PRESENCE) ServePresence(id, stream);
         if (kind == LINK_KIND_INVOKE) ServeInvoke(id, stream);
         std::lock_guard<std::mutex> lock(mutex_);
+        requestDeadlines_.erase(socket);
         open_.erase(socket);
     }
     Log("end " + std::to_string(id));
@@ -134,7 +172,7 @@ void LinkHost::ServePresence(uint64_t id, LinkStream& stream) {
     PutU32(&status, LINK_STATUS_CONNECTED);
     if (!stream.Write(status.data(), status.size())) return;
     Log("presence " + std::to_string(id));
-    stream.SetReadDeadline({});
+    RequestComplete(stream.Socket());
     // The connection carries nothing; it lasts until either side ends it.
     uint8_t ignored[64];
     while (stream.Read(ignored, sizeof(ignored))) {
@@ -146,13 +184,13 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     std::unique_ptr<ModuleExport> found;
     uint32_t result = LINK_OK;
     if (!ReadInvoke(id, stream, &input, &found, &result)) return;  // the client left mid-request
+    RequestComplete(stream.Socket());
     std::vector<uint8_t> answer;
     PutU32(&answer, result);
     bool answered = stream.Write(answer.data(), answer.size());
     Log("result " + std::to_string(id) + " " + Hex(result));
     if (result != LINK_OK) return;
     if (answered) {
-        stream.SetReadDeadline({});
         found->Run(input, stream);
     }
     found.reset();
@@ -212,8 +250,10 @@ bool LinkHost::Stop(std::chrono::milliseconds limit) {
             stopping_ = true;
             for (LinkSocket socket : open_) ShutdownLink(socket);
             idle_.notify_all();
+            deadlinesChanged_.notify_all();
         }
     }
+    if (deadlineThread_.joinable()) deadlineThread_.join();
     if (acceptThread_.joinable()) {
         // Wake the accept call with a connection of our own; closing a listener does not on every system.
         LinkAddress self = listening_;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -62,6 +63,11 @@ public:
 private:
     void AcceptLoop();
     void Admit(LinkSocket socket);
+    // Cuts connections whose hello and request are not in by their deadline.
+    void CutLateRequests();
+    // The connection has sent all it must before its session or presence: no deadline from now on.
+    void RequestComplete(LinkSocket socket);
+    bool CutForLateness(LinkSocket socket);
     void Serve(uint64_t id, LinkSocket socket);
     // The hello's kind, or 0 with the refusal logged.
     uint16_t ReadHello(uint64_t id, LinkStream& stream);
@@ -78,9 +84,19 @@ private:
     LinkAddress listening_;
     LinkSocket listener_ = NO_LINK_SOCKET;
     std::thread acceptThread_;
+    std::thread deadlineThread_;
     std::mutex mutex_;
     std::condition_variable idle_;  // a connection ended, or the host is stopping
     std::set<LinkSocket> open_;  // every connection being served
+    struct RequestDeadline {
+        uint64_t id;
+        std::chrono::steady_clock::time_point at;
+    };
+    // Connections still sending their hello and request. One deadline for all of it, kept here
+    // rather than as a receive timeout: a trickle would restart a timeout, and not every system
+    // honours one on a receive that is already waiting.
+    std::map<LinkSocket, RequestDeadline> requestDeadlines_;
+    std::condition_variable deadlinesChanged_;
     size_t serving_ = 0;         // connection threads still running
     bool sessionRunning_ = false;
     bool stopping_ = false;

@@ -31,7 +31,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         size_t wanted = count - done;
         bool direct = wanted >= READ_AHEAD_BYTES;
         if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
-        long got = direct ? Receive(out + done, wanted) : Receive(buffer_.data(), buffer_.size());
+        long got = direct ? ReceiveSome(socket_, out + done, wanted) : ReceiveSome(socket_, buffer_.data(), buffer_.size());
         if (got <= 0) {
             failed_ = true;
             break;
@@ -45,20 +45,6 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
     }
     if (moved) *moved = done;
     return done == count;
-}
-
-long LinkStream::Receive(void* bytes, size_t count) {
-    if (deadline_ != std::chrono::steady_clock::time_point{}) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return -1;
-        SetReceiveTimeout(socket_, static_cast<unsigned>(left.count()));
-    }
-    return ReceiveSome(socket_, bytes, count);
-}
-
-void LinkStream::SetReadDeadline(std::chrono::steady_clock::time_point deadline) {
-    deadline_ = deadline;
-    if (deadline == std::chrono::steady_clock::time_point{}) SetReceiveTimeout(socket_, 0);
 }
 
 bool LinkStream::Write(const void* bytes, size_t count, size_t* moved) {

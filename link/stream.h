@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,17 +23,11 @@ public:
     bool Write(const void* bytes, size_t count, size_t* moved = nullptr);
     // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
     void Shutdown();
-    // Reads fail once this moment has passed, however the bytes trickle in; a default-constructed
-    // time point removes the limit.
-    void SetReadDeadline(std::chrono::steady_clock::time_point deadline);
     LinkSocket Socket() const { return socket_; }
 
 private:
-    long Receive(void* bytes, size_t count);
-
     LinkSocket socket_;
     std::vector<uint8_t> buffer_;  // the read-ahead, allocated by the first read that needs it
-    std::chrono::steady_clock::time_point deadline_{};
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;
     std::atomic<bool> failed_{false};

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -36,6 +37,10 @@ bool ClosedWithin(LinkSocket socket, milliseconds limit) {
     // An answer where none is due counts as still open: the caller's check then fails.
     uint8_t byte;
     return recv(static_cast<int>(socket), &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+milliseconds Left(Clock::time_point until) {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(until - Clock::now()));
 }
 
 // Sends bytes and expects the host to close without a word.
@@ -154,16 +159,15 @@ std::string SilentCrowd(const BadClientTarget& target) {
     size_t closedEarly = 0;
     auto early = milliseconds(target.requestTimeoutMs / 3);
     auto started = Clock::now();
-    for (LinkSocket socket : crowd) {
-        auto left = std::chrono::duration_cast<milliseconds>(started + early - Clock::now());
-        if (ClosedWithin(socket, left.count() > 0 ? left : milliseconds(0))) ++closedEarly;
-    }
+    for (LinkSocket socket : crowd)
+        if (ClosedWithin(socket, Left(started + early))) ++closedEarly;
     if (failure.empty() && closedEarly != target.maxConnections)
         failure = std::to_string(closedEarly) + " of " + std::to_string(crowd.size()) + " closed at once, not " +
                   std::to_string(target.maxConnections);
     size_t heldOpen = 0;
+    auto cutBy = started + milliseconds(target.requestTimeoutMs + 3000);
     for (LinkSocket socket : crowd)
-        if (!ClosedWithin(socket, milliseconds(target.requestTimeoutMs + 3000))) ++heldOpen;
+        if (!ClosedWithin(socket, Left(cutBy))) ++heldOpen;
     if (failure.empty() && heldOpen > 0) failure = std::to_string(heldOpen) + " silent clients outlived the time limit";
     for (LinkSocket socket : crowd) CloseLink(socket);
     return failure;

@@ -192,7 +192,7 @@ TEST(LinkHostBadClients, RefusedOrSurvivedAndTheNextSessionOpens) {
         log += line + "\n";
     }
     for (const char* refusal : {": wrong pairing key", ": hello without its whole key", ": version 1 hello without a key",
-                                ": too many connections", ": no hello"})
+                                ": too many connections", ": hello and request not in within 600 ms"})
         EXPECT_NE(log.find(refusal), std::string::npos) << refusal << " not in:\n" << log;
     EXPECT_NE(log.find(" LinkEcho\\x0Aresult 1 0x00000000\\x0Aend 1 Echo 8\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" echo Echo\\x0D\\x0Aresult 2 0x00000000 8\n"), std::string::npos) << log;
