@@ -8,8 +8,9 @@ namespace {
 const char DEFAULT_LINK_ADDRESS[] = "127.0.0.1:5024";
 
 // Sends the hello and what follows it, then reads the u32 answer.
-bool Exchange(LinkStream& stream, uint16_t kind, const std::vector<uint8_t>& body, uint32_t* answer) {
-    std::vector<uint8_t> request = EncodeHello(kind);
+bool Exchange(LinkStream& stream, uint16_t kind, const LinkKey& key, const std::vector<uint8_t>& body,
+              uint32_t* answer) {
+    std::vector<uint8_t> request = EncodeHello(kind, key);
     request.insert(request.end(), body.begin(), body.end());
     uint8_t bytes[4];
     if (!stream.Write(request.data(), request.size()) || !stream.Read(bytes, sizeof(bytes))) return false;
@@ -26,23 +27,24 @@ LinkAddress DesktopLinkAddress(const char* environmentValue) {
     return address;
 }
 
-uint32_t InvokeOverLink(const LinkAddress& address, const InvokeRequest& request, std::unique_ptr<LinkStream>* stream) {
+uint32_t InvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
+                        std::unique_ptr<LinkStream>* stream) {
     std::vector<uint8_t> body = EncodeInvokeRequest(request);
     if (body.empty()) return LINK_E_INVALIDARG;
     LinkSocket socket = ConnectLink(address);
     if (socket == NO_LINK_SOCKET) return LINK_E_NOT_CONNECTED;
     auto opened = std::make_unique<LinkStream>(socket);
     uint32_t answer = LINK_E_FAIL;
-    if (!Exchange(*opened, LINK_KIND_INVOKE, body, &answer)) return LINK_E_FAIL;
+    if (!Exchange(*opened, LINK_KIND_INVOKE, key, body, &answer)) return LINK_E_FAIL;
     if (answer != LINK_OK) return answer;
     *stream = std::move(opened);
     return LINK_OK;
 }
 
-void PresenceWatch::Start(const LinkAddress& address, ResultFunction onResult, EndFunction onEnd) {
+void PresenceWatch::Start(const LinkAddress& address, const LinkKey& key, ResultFunction onResult, EndFunction onEnd) {
     Stop();
     stopping_ = false;
-    thread_ = std::thread(&PresenceWatch::Watch, this, address, std::move(onResult), std::move(onEnd));
+    thread_ = std::thread(&PresenceWatch::Watch, this, address, key, std::move(onResult), std::move(onEnd));
 }
 
 void PresenceWatch::Stop() {
@@ -60,7 +62,7 @@ bool PresenceWatch::WaitBeforeRetry() {
     return !wake_.wait_for(lock, std::chrono::milliseconds(retryMs_), [this] { return stopping_; });
 }
 
-void PresenceWatch::Watch(LinkAddress address, ResultFunction onResult, EndFunction onEnd) {
+void PresenceWatch::Watch(LinkAddress address, LinkKey key, ResultFunction onResult, EndFunction onEnd) {
     LinkSocket socket = NO_LINK_SOCKET;
     while ((socket = ConnectLink(address)) == NO_LINK_SOCKET)
         if (!WaitBeforeRetry()) return;
@@ -74,7 +76,7 @@ void PresenceWatch::Watch(LinkAddress address, ResultFunction onResult, EndFunct
     }
     LinkStream stream(socket);
     uint32_t status = LINK_E_FAIL;
-    bool answered = Exchange(stream, LINK_KIND_PRESENCE, {}, &status);
+    bool answered = Exchange(stream, LINK_KIND_PRESENCE, key, {}, &status);
     bool connected = answered && status == LINK_STATUS_CONNECTED;
     bool stopped = false;
     if (connected) {

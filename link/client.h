@@ -17,8 +17,10 @@
 LinkAddress DesktopLinkAddress(const char* environmentValue);
 
 // Asks the host to run an export with this connection as its stream. LINK_OK and *stream, or the
-// host's failure (LINK_E_NOT_CONNECTED when nobody listens, LINK_E_FAIL when the answer is missing).
-uint32_t InvokeOverLink(const LinkAddress& address, const InvokeRequest& request, std::unique_ptr<LinkStream>* stream);
+// host's failure (LINK_E_NOT_CONNECTED when nobody listens, LINK_E_FAIL when the answer is missing,
+// as when the host refused the key).
+uint32_t InvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
+                        std::unique_ptr<LinkStream>* stream);
 
 // Keeps trying to open the presence connection on a thread of its own. Reports the attempt's end
 // once (LINK_OK: connected; a failure: refused or a bad answer), and then, when a connection that
@@ -30,12 +32,12 @@ public:
     explicit PresenceWatch(unsigned retryMs = 200) : retryMs_(retryMs) {}
     ~PresenceWatch() { Stop(); }
 
-    void Start(const LinkAddress& address, ResultFunction onResult, EndFunction onEnd);
+    void Start(const LinkAddress& address, const LinkKey& key, ResultFunction onResult, EndFunction onEnd);
     // Stops trying and closes the connection; waits for the thread.
     void Stop();
 
 private:
-    void Watch(LinkAddress address, ResultFunction onResult, EndFunction onEnd);
+    void Watch(LinkAddress address, LinkKey key, ResultFunction onResult, EndFunction onEnd);
     bool WaitBeforeRetry();
 
     unsigned retryMs_;

@@ -1,7 +1,9 @@
 // The device half of the link.
 #include "link/host.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #include "link/wire.h"
 
@@ -42,40 +44,121 @@ bool LinkHost::Start(const LinkAddress& address) {
     if (listener_ == NO_LINK_SOCKET) return false;
     listening_ = {address.host, port};
     acceptThread_ = std::thread(&LinkHost::AcceptLoop, this);
+    deadlineThread_ = std::thread(&LinkHost::CutLateRequests, this);
     return true;
 }
 
 void LinkHost::AcceptLoop() {
+    // Accept fails when the process is out of descriptors or memory: retrying at once would spin.
+    const auto firstPause = std::chrono::milliseconds(10), longestPause = std::chrono::milliseconds(1000);
+    auto pause = firstPause;
     for (;;) {
         LinkSocket socket = AcceptLink(listener_);
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (stopping_) {
             if (socket != NO_LINK_SOCKET) CloseLink(socket);
             return;
         }
-        if (socket == NO_LINK_SOCKET) continue;
-        // A thread per connection: a silent or slow client holds up nobody else.
-        open_.insert(socket);
-        ++serving_;
-        std::thread(&LinkHost::Serve, this, nextId_++, socket).detach();
+        if (socket == NO_LINK_SOCKET) {
+            idle_.wait_for(lock, pause, [this] { return stopping_; });
+            pause = std::min(pause * 2, longestPause);
+            continue;
+        }
+        pause = firstPause;
+        lock.unlock();
+        Admit(socket);
     }
+}
+
+void LinkHost::Admit(LinkSocket socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t id = nextId_++;
+    if (open_.size() >= settings_.maxConnections) {
+        CloseLink(socket);
+        Log("refused " + std::to_string(id) + ": too many connections");
+        return;
+    }
+    open_.insert(socket);
+    ++serving_;
+    requestDeadlines_[socket] = {id, std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestTimeoutMs)};
+    deadlinesChanged_.notify_all();
+    try {
+        // A thread per connection: a silent or slow client holds up nobody else.
+        std::thread(&LinkHost::Serve, this, id, socket).detach();
+    } catch (const std::system_error&) {
+        requestDeadlines_.erase(socket);
+        open_.erase(socket);
+        --serving_;
+        CloseLink(socket);
+        Log("refused " + std::to_string(id) + ": no thread for it");
+    }
+}
+
+void LinkHost::CutLateRequests() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        auto now = std::chrono::steady_clock::now();
+        auto next = std::chrono::steady_clock::time_point::max();
+        for (auto entry = requestDeadlines_.begin(); entry != requestDeadlines_.end();) {
+            if (entry->second.at > now) {
+                next = std::min(next, entry->second.at);
+                ++entry;
+                continue;
+            }
+            ShutdownLink(entry->first);
+            Log("refused " + std::to_string(entry->second.id) + ": hello and request not in within " +
+                std::to_string(settings_.requestTimeoutMs) + " ms");
+            entry = requestDeadlines_.erase(entry);
+        }
+        if (next == std::chrono::steady_clock::time_point::max())
+            deadlinesChanged_.wait(lock);
+        else
+            deadlinesChanged_.wait_until(lock, next);
+    }
+}
+
+bool LinkHost::CutForLateness(LinkSocket socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestDeadlines_.count(socket) == 0;
+}
+
+void LinkHost::RequestComplete(LinkSocket socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestDeadlines_.erase(socket);
+}
+
+uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream) {
+    uint8_t hello[LINK_HELLO_SIZE];
+    uint16_t kind = 0;
+    const char* refusal = nullptr;
+    if (!stream.Read(hello, LINK_HELLO_HEADER_SIZE)) {
+        if (CutForLateness(stream.Socket())) return 0;  // already logged
+        refusal = "no hello";
+    } else {
+        HelloHeader header = CheckHelloHeader(hello, &kind);
+        if (header != HelloHeader::Good)
+            refusal = HelloRefusal(header);
+        else if (!settings_.hasKey)
+            refusal = "this host has no pairing key";
+        else if (!stream.Read(hello + LINK_HELLO_HEADER_SIZE, LINK_KEY_SIZE))
+            refusal = "hello without its whole key";
+        else if (!LinkKeysEqual(hello + LINK_HELLO_HEADER_SIZE, settings_.key.data()))
+            refusal = "wrong pairing key";
+    }
+    if (refusal == nullptr) return kind;
+    Log("refused " + std::to_string(id) + ": " + refusal);
+    return 0;
 }
 
 void LinkHost::Serve(uint64_t id, LinkSocket socket) {
     {
         LinkStream stream(socket);
         Log("connection " + std::to_string(id));
-        SetReceiveTimeout(socket, settings_.requestTimeoutMs);
-        uint8_t hello[LINK_HELLO_SIZE];
-        uint16_t kind = stream.Read(hello, sizeof(hello)) ? DecodeHello(hello) : 0;
-        if (kind == LINK_KIND_PRESENCE) {
-            ServePresence(id, stream);
-        } else if (kind == LINK_KIND_INVOKE) {
-            ServeInvoke(id, stream);
-        } else {
-            Log("refused " + std::to_string(id) + " bad hello");
-        }
+        uint16_t kind = ReadHello(id, stream);
+        if (kind == LINK_KIND_PRESENCE) ServePresence(id, stream);
+        if (kind == LINK_KIND_INVOKE) ServeInvoke(id, stream);
         std::lock_guard<std::mutex> lock(mutex_);
+        requestDeadlines_.erase(socket);
         open_.erase(socket);
     }
     Log("end " + std::to_string(id));
@@ -89,7 +172,7 @@ void LinkHost::ServePresence(uint64_t id, LinkStream& stream) {
     PutU32(&status, LINK_STATUS_CONNECTED);
     if (!stream.Write(status.data(), status.size())) return;
     Log("presence " + std::to_string(id));
-    SetReceiveTimeout(stream.Socket(), 0);
+    RequestComplete(stream.Socket());
     // The connection carries nothing; it lasts until either side ends it.
     uint8_t ignored[64];
     while (stream.Read(ignored, sizeof(ignored))) {
@@ -101,13 +184,13 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     std::unique_ptr<ModuleExport> found;
     uint32_t result = LINK_OK;
     if (!ReadInvoke(id, stream, &input, &found, &result)) return;  // the client left mid-request
+    RequestComplete(stream.Socket());
     std::vector<uint8_t> answer;
     PutU32(&answer, result);
     bool answered = stream.Write(answer.data(), answer.size());
     Log("result " + std::to_string(id) + " " + Hex(result));
     if (result != LINK_OK) return;
     if (answered) {
-        SetReceiveTimeout(stream.Socket(), 0);
         found->Run(input, stream);
     }
     found.reset();
@@ -130,7 +213,7 @@ bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, std::vector<uint8_t>*
     }
     input->resize(GetU32(size));
     if (!stream.Read(input->data(), input->size())) return false;
-    Log("invoke " + std::to_string(id) + " " + Utf16ToUtf8(dllName) + " " + Utf16ToUtf8(functionName) + " " +
+    Log("invoke " + std::to_string(id) + " " + EscapeForLog(dllName) + " " + EscapeForLog(functionName) + " " +
         std::to_string(input->size()));
 
     std::u16string fileName;
@@ -159,22 +242,34 @@ void LinkHost::DisconnectAll() {
     for (LinkSocket socket : open_) ShutdownLink(socket);
 }
 
-void LinkHost::Stop() {
+bool LinkHost::Stop(std::chrono::milliseconds limit) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (listener_ == NO_LINK_SOCKET || stopping_) return;
-        stopping_ = true;
-        for (LinkSocket socket : open_) ShutdownLink(socket);
+        if (listener_ == NO_LINK_SOCKET) return true;
+        if (!stopping_) {
+            stopping_ = true;
+            for (LinkSocket socket : open_) ShutdownLink(socket);
+            idle_.notify_all();
+            deadlinesChanged_.notify_all();
+        }
     }
-    // Wake the accept call with a connection of our own; closing a listener does not on every system.
-    LinkAddress self = listening_;
-    if (self.host == "0.0.0.0") self.host = "127.0.0.1";
-    LinkSocket wake = ConnectLink(self);
-    acceptThread_.join();
-    if (wake != NO_LINK_SOCKET) CloseLink(wake);
-    CloseLink(listener_);
+    if (deadlineThread_.joinable()) deadlineThread_.join();
+    if (acceptThread_.joinable()) {
+        // Wake the accept call with a connection of our own; closing a listener does not on every system.
+        LinkAddress self = listening_;
+        if (self.host == "0.0.0.0") self.host = "127.0.0.1";
+        LinkSocket wake = ConnectLink(self);
+        acceptThread_.join();
+        if (wake != NO_LINK_SOCKET) CloseLink(wake);
+        CloseLink(listener_);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return serving_ == 0; });
+    auto ended = [this] { return serving_ == 0; };
+    if (limit == std::chrono::milliseconds::max()) {
+        idle_.wait(lock, ended);
+        return true;
+    }
+    return idle_.wait_for(lock, limit, ended);
 }
 
 void LinkHost::Log(const std::string& line) {

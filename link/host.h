@@ -2,9 +2,11 @@
 // time by loading a module through a ModuleLoader and running its export on the connection's thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "link/socket.h"
 #include "link/stream.h"
+#include "link/wire.h"
 
 // A module's export, found and ready to run with the session stream.
 class ModuleExport {
@@ -32,8 +35,13 @@ public:
 };
 
 struct HostSettings {
-    // How long a client may take to send its whole hello and request.
+    // How long a client may take to send its whole hello and request, however it trickles them.
     unsigned requestTimeoutMs = 10000;
+    // Connections held at once, presence and sessions included; more are refused and closed.
+    size_t maxConnections = 16;
+    // The pairing key every hello must carry. A host without one refuses every connection.
+    bool hasKey = false;
+    LinkKey key{};
 };
 
 class LinkHost {
@@ -48,12 +56,21 @@ public:
     const LinkAddress& Listening() const { return listening_; }
     // Ends every open connection, as when the cable is pulled; keeps listening.
     void DisconnectAll();
-    // Stops accepting, ends every connection and waits for their threads.
-    void Stop();
+    // Stops accepting, ends every connection and waits, at most for limit, until every
+    // connection's thread (and so every export) has returned. True when all have.
+    bool Stop(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 private:
     void AcceptLoop();
+    void Admit(LinkSocket socket);
+    // Cuts connections whose hello and request are not in by their deadline.
+    void CutLateRequests();
+    // The connection has sent all it must before its session or presence: no deadline from now on.
+    void RequestComplete(LinkSocket socket);
+    bool CutForLateness(LinkSocket socket);
     void Serve(uint64_t id, LinkSocket socket);
+    // The hello's kind, or 0 with the refusal logged.
+    uint16_t ReadHello(uint64_t id, LinkStream& stream);
     void ServePresence(uint64_t id, LinkStream& stream);
     void ServeInvoke(uint64_t id, LinkStream& stream);
     // Reads and checks the request; false when the client left before sending all of it.
@@ -67,9 +84,19 @@ private:
     LinkAddress listening_;
     LinkSocket listener_ = NO_LINK_SOCKET;
     std::thread acceptThread_;
+    std::thread deadlineThread_;
     std::mutex mutex_;
-    std::condition_variable idle_;
+    std::condition_variable idle_;  // a connection ended, or the host is stopping
     std::set<LinkSocket> open_;  // every connection being served
+    struct RequestDeadline {
+        uint64_t id;
+        std::chrono::steady_clock::time_point at;
+    };
+    // Connections still sending their hello and request. One deadline for all of it, kept here
+    // rather than as a receive timeout: a trickle would restart a timeout, and not every system
+    // honours one on a receive that is already waiting.
+    std::map<LinkSocket, RequestDeadline> requestDeadlines_;
+    std::condition_variable deadlinesChanged_;
     size_t serving_ = 0;         // connection threads still running
     bool sessionRunning_ = false;
     bool stopping_ = false;

@@ -3,11 +3,13 @@
 
 const char HOST_USAGE[] =
     "usage: DeviceHost.exe [--listen ADDR:PORT] [--modules DIR] [--platform-type TEXT] [--ce-version X.Y]\n"
+    "                      [--key-file PATH]\n"
     "  --listen         address to listen on (default 127.0.0.1:5024; port 0 picks a free port)\n"
-    "  --modules        folder the modules are loaded from (default: the host's own folder)\n"
+    "  --modules        folder of device modules, the only ones served (default: \"modules\" beside the host)\n"
+    "  --key-file       the pairing key (64 hex digits) that clients must send; without it nobody is served\n"
     "  --platform-type  platform type the device reports (default \"Palm PC\")\n"
     "  --ce-version     Windows CE version the device reports (default 2.11)\n"
-    "standard input: \"disconnect\" ends every connection; \"quit\" does so and exits\n";
+    "standard input: \"disconnect\" ends every connection; \"quit\" does so, waits for the sessions' ends and exits\n";
 
 namespace {
 
@@ -24,7 +26,8 @@ bool IsVersion(const std::string& text) {
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options, std::string* error) {
     for (size_t i = 0; i < arguments.size(); i += 2) {
         const std::string& name = arguments[i];
-        if (name != "--listen" && name != "--modules" && name != "--platform-type" && name != "--ce-version") {
+        if (name != "--listen" && name != "--modules" && name != "--platform-type" && name != "--ce-version" &&
+            name != "--key-file") {
             *error = "unknown option " + name;
             return false;
         }
@@ -44,6 +47,7 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* op
         if (name == "--modules") options->modules = value;
         if (name == "--platform-type") options->platformType = value;
         if (name == "--ce-version") options->ceVersion = value;
+        if (name == "--key-file") options->keyFile = value;
     }
     return true;
 }

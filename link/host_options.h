@@ -8,7 +8,8 @@
 
 struct HostOptions {
     LinkAddress listen{"127.0.0.1", 5024};
-    std::string modules;  // empty: the host's own folder
+    std::string modules;  // empty: the folder "modules" beside the host
+    std::string keyFile;  // the pairing key; empty: none, and the host serves nobody
     std::string platformType = "Palm PC";
     std::string ceVersion = "2.11";
 };

@@ -28,12 +28,10 @@ LinkSocket ListenLink(const LinkAddress& address, uint16_t* boundPort);
 LinkSocket AcceptLink(LinkSocket listener);
 
 // One send or receive call. Send: bytes moved, or <= 0 on failure. Receive: bytes moved, 0 at the
-// end of the stream, < 0 on failure (a receive timeout counts as failure).
+// end of the stream, < 0 on failure.
 long SendSome(LinkSocket socket, const void* bytes, size_t count);
 long ReceiveSome(LinkSocket socket, void* bytes, size_t count);
 
-// Limits how long a receive may wait (0: forever).
-void SetReceiveTimeout(LinkSocket socket, unsigned milliseconds);
 // Ends both directions: a receive blocked on another thread returns, the peer sees the end.
 void ShutdownLink(LinkSocket socket);
 void CloseLink(LinkSocket socket);

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -76,13 +75,6 @@ long SendSome(LinkSocket socket, const void* bytes, size_t count) {
 
 long ReceiveSome(LinkSocket socket, void* bytes, size_t count) {
     return recv(static_cast<int>(socket), bytes, count, 0);
-}
-
-void SetReceiveTimeout(LinkSocket socket, unsigned milliseconds) {
-    timeval limit{};
-    limit.tv_sec = milliseconds / 1000;
-    limit.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
-    setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
 }
 
 void ShutdownLink(LinkSocket socket) { shutdown(static_cast<int>(socket), SHUT_RDWR); }

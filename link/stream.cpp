@@ -10,7 +10,8 @@ constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
 
 }  // namespace
 
-LinkStream::LinkStream(LinkSocket socket) : socket_(socket), buffer_(READ_AHEAD_BYTES) {}
+// No read-ahead yet: a connection that never gets past its hello costs no 64 KiB.
+LinkStream::LinkStream(LinkSocket socket) : socket_(socket) {}
 
 LinkStream::~LinkStream() { CloseLink(socket_); }
 
@@ -28,13 +29,14 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         if (failed_) break;
         // Large reads go straight to the caller; small ones take whatever else has arrived too.
         size_t wanted = count - done;
-        long got = wanted >= buffer_.size() ? ReceiveSome(socket_, out + done, wanted)
-                                            : ReceiveSome(socket_, buffer_.data(), buffer_.size());
+        bool direct = wanted >= READ_AHEAD_BYTES;
+        if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
+        long got = direct ? ReceiveSome(socket_, out + done, wanted) : ReceiveSome(socket_, buffer_.data(), buffer_.size());
         if (got <= 0) {
             failed_ = true;
             break;
         }
-        if (wanted >= buffer_.size()) {
+        if (direct) {
             done += static_cast<size_t>(got);
         } else {
             bufferStart_ = 0;

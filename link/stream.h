@@ -27,7 +27,7 @@ public:
 
 private:
     LinkSocket socket_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> buffer_;  // the read-ahead, allocated by the first read that needs it
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;
     std::atomic<bool> failed_{false};

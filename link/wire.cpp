@@ -1,6 +1,8 @@
 // The link's framing and the checks a host makes before it serves an invoke.
 #include "link/wire.h"
 
+#include <cstdio>
+
 namespace {
 
 const uint8_t LINK_MAGIC[4] = {'M', 'V', 'L', 'K'};
@@ -21,19 +23,69 @@ uint16_t GetU16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | 
 
 uint32_t GetU32(const uint8_t* bytes) { return GetU16(bytes) | static_cast<uint32_t>(GetU16(bytes + 2)) << 16; }
 
-std::vector<uint8_t> EncodeHello(uint16_t kind) {
+bool ParseLinkKey(const std::string& text, LinkKey* key) {
+    size_t first = text.find_first_not_of(" \t\r\n");
+    size_t last = text.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos || last - first + 1 != 2 * LINK_KEY_SIZE) return false;
+    LinkKey parsed{};
+    for (size_t i = 0; i < 2 * LINK_KEY_SIZE; ++i) {
+        char digit = text[first + i];
+        int value = digit >= '0' && digit <= '9'   ? digit - '0'
+                    : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                    : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                   : -1;
+        if (value < 0) return false;
+        parsed[i / 2] = static_cast<uint8_t>(parsed[i / 2] << 4 | value);
+    }
+    *key = parsed;
+    return true;
+}
+
+std::string FormatLinkKey(const LinkKey& key) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : key) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 0xF];
+    }
+    return text + "\n";
+}
+
+bool LinkKeysEqual(const uint8_t* a, const uint8_t* b) {
+    volatile uint8_t difference = 0;
+    for (size_t i = 0; i < LINK_KEY_SIZE; ++i) difference = difference | static_cast<uint8_t>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+std::vector<uint8_t> EncodeHello(uint16_t kind, const LinkKey& key) {
     std::vector<uint8_t> hello(LINK_MAGIC, LINK_MAGIC + 4);
     PutU16(&hello, LINK_VERSION);
     PutU16(&hello, kind);
+    hello.insert(hello.end(), key.begin(), key.end());
     return hello;
 }
 
-uint16_t DecodeHello(const uint8_t* hello) {
+HelloHeader CheckHelloHeader(const uint8_t* header, uint16_t* kind) {
     for (size_t i = 0; i < 4; ++i)
-        if (hello[i] != LINK_MAGIC[i]) return 0;
-    if (GetU16(hello + 4) != LINK_VERSION) return 0;
-    uint16_t kind = GetU16(hello + 6);
-    return kind == LINK_KIND_PRESENCE || kind == LINK_KIND_INVOKE ? kind : 0;
+        if (header[i] != LINK_MAGIC[i]) return HelloHeader::BadMagic;
+    uint16_t version = GetU16(header + 4);
+    if (version == 1) return HelloHeader::OldVersion;
+    if (version != LINK_VERSION) return HelloHeader::BadVersion;
+    uint16_t asked = GetU16(header + 6);
+    if (asked != LINK_KIND_PRESENCE && asked != LINK_KIND_INVOKE) return HelloHeader::BadKind;
+    *kind = asked;
+    return HelloHeader::Good;
+}
+
+const char* HelloRefusal(HelloHeader header) {
+    switch (header) {
+    case HelloHeader::BadMagic: return "not a link hello";
+    case HelloHeader::OldVersion: return "version 1 hello without a key";
+    case HelloHeader::BadVersion: return "unknown hello version";
+    case HelloHeader::BadKind: return "unknown connection kind";
+    case HelloHeader::Good: break;
+    }
+    return "";
 }
 
 std::vector<uint8_t> EncodeInvokeRequest(const InvokeRequest& request) {
@@ -69,29 +121,59 @@ uint32_t ExportName(const std::u16string& functionName, std::string* exportName)
     return LINK_OK;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
-    std::string out;
+namespace {
+
+// The code points of UTF-16 text, a lone surrogate read as U+FFFD.
+template <typename Visit>
+void ForEachCodePoint(const std::u16string& text, Visit visit) {
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t code = text[i];
         if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
             code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
         else if (code >= 0xD800 && code < 0xE000)
             code = 0xFFFD;
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | code >> 18);
-            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        visit(code);
     }
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+    std::string out;
+    ForEachCodePoint(text, [&](uint32_t code) { AppendUtf8(out, code); });
+    return out;
+}
+
+std::string EscapeForLog(const std::u16string& text) {
+    std::string out;
+    ForEachCodePoint(text, [&](uint32_t code) {
+        char escape[12];
+        if (code == '\\') {
+            out += "\\\\";
+        } else if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029) {
+            std::snprintf(escape, sizeof(escape), code < 0x100 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            AppendUtf8(out, code);
+        }
+    });
     return out;
 }

@@ -2,15 +2,18 @@
 // answer, and the rules a host applies before it serves a request.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr uint16_t LINK_VERSION = 1;
+constexpr uint16_t LINK_VERSION = 2;
 constexpr uint16_t LINK_KIND_PRESENCE = 1;
 constexpr uint16_t LINK_KIND_INVOKE = 2;
-constexpr size_t LINK_HELLO_SIZE = 8;
+constexpr size_t LINK_HELLO_HEADER_SIZE = 8;  // magic, version, kind
+constexpr size_t LINK_KEY_SIZE = 32;
+constexpr size_t LINK_HELLO_SIZE = LINK_HELLO_HEADER_SIZE + LINK_KEY_SIZE;
 constexpr size_t LINK_NAME_MAX_UNITS = 255;
 constexpr uint32_t LINK_INPUT_MAX_BYTES = 65536;
 constexpr uint32_t LINK_STATUS_CONNECTED = 0;
@@ -29,10 +32,25 @@ void PutU32(std::vector<uint8_t>* out, uint32_t value);
 uint16_t GetU16(const uint8_t* bytes);
 uint32_t GetU32(const uint8_t* bytes);
 
-// "MVLK", version, kind.
-std::vector<uint8_t> EncodeHello(uint16_t kind);
-// The kind of a well-formed hello, or 0 when magic, version or kind is wrong.
-uint16_t DecodeHello(const uint8_t* hello);
+// The pairing key that both halves hold and every hello carries.
+using LinkKey = std::array<uint8_t, LINK_KEY_SIZE>;
+
+// A key file's text: 64 hex digits, blanks and line ends around them allowed. False otherwise.
+bool ParseLinkKey(const std::string& text, LinkKey* key);
+// The key as a key file holds it: 64 lower-case hex digits and a line end.
+std::string FormatLinkKey(const LinkKey& key);
+// Compares in a time that does not depend on where the keys differ, so timing tells a client
+// nothing about how much of a guess was right.
+bool LinkKeysEqual(const uint8_t* a, const uint8_t* b);
+
+// "MVLK", version 2, kind, key.
+std::vector<uint8_t> EncodeHello(uint16_t kind, const LinkKey& key);
+
+enum class HelloHeader { Good, BadMagic, OldVersion, BadVersion, BadKind };
+// Checks the first LINK_HELLO_HEADER_SIZE bytes; *kind is set when they are good.
+HelloHeader CheckHelloHeader(const uint8_t* header, uint16_t* kind);
+// What the host logs for a refused header.
+const char* HelloRefusal(HelloHeader header);
 
 struct InvokeRequest {
     std::u16string dllName;
@@ -52,3 +70,7 @@ uint32_t ModuleFileName(const std::u16string& dllName, std::u16string* fileName)
 uint32_t ExportName(const std::u16string& functionName, std::string* exportName);
 
 std::string Utf16ToUtf8(const std::u16string& text);
+// A client's text made safe for a log line: UTF-8 in which control characters, line and
+// paragraph separators and the backslash are written as escapes, so no name can end a line or
+// fake one.
+std::string EscapeForLog(const std::u16string& text);

@@ -112,12 +112,15 @@ public:
     }
 };
 
+// The host and the desktop side pair with a key of their own.
+const LinkKey BENCH_KEY = {1, 2, 3, 4};
+
 // One run through the stand-in: an invoke, then the measure over the session stream.
 double ThroughLink(LinkHost& host, const std::string& measure, uint32_t count, double* slowestMs) {
     InvokeRequest request{u"Bench", std::u16string(measure.begin(), measure.end()), {}};
     PutU32(&request.input, count);
     std::unique_ptr<LinkStream> stream;
-    if (InvokeOverLink(host.Listening(), request, &stream) != LINK_OK) {
+    if (InvokeOverLink(host.Listening(), BENCH_KEY, request, &stream) != LINK_OK) {
         std::fprintf(stderr, "link_bench: invoke failed\n");
         std::exit(1);
     }
@@ -188,7 +191,10 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     StartLinkSockets();
     BenchLoader loader;
-    LinkHost host(loader, nullptr);
+    HostSettings settings;
+    settings.hasKey = true;
+    settings.key = BENCH_KEY;
+    LinkHost host(loader, nullptr, settings);
     if (!host.Start({"127.0.0.1", 0})) return 1;
     RawServer rawServer;
 #ifdef _WIN32

@@ -2,13 +2,18 @@
 // reads until the host closes. The hello, the invoke request and the names in it are the host's
 // to check; whatever arrives, the host must answer or close without crashing, never read past what
 // it buffered, and end the connection once the client has sent its last byte.
+// The first byte of an input chooses how the rest goes out: odd, the host's pairing key follows
+// its first 8 bytes (the hello's header), so runs get past the key that no fuzzer could guess;
+// even, the rest goes out as it is (wrong keys, old and broken hellos).
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "link/host.h"
 #include "link/wire.h"
@@ -53,11 +58,21 @@ void HostSaid(const std::string& line) {
     ended.changed.notify_all();
 }
 
-LinkHost& Host() {
-    static EchoLoader loader;
+const LinkKey FUZZ_KEY = {'f', 'u', 'z', 'z'};
+
+HostSettings FuzzSettings() {
+    HostSettings settings;
     // Short request timeout: an input that stops mid-request is ended by the client's shutdown
     // anyway, but a lost wake must not stall the run.
-    static LinkHost host(loader, HostSaid, HostSettings{2000});
+    settings.requestTimeoutMs = 2000;
+    settings.hasKey = true;
+    settings.key = FUZZ_KEY;
+    return settings;
+}
+
+LinkHost& Host() {
+    static EchoLoader loader;
+    static LinkHost host(loader, HostSaid, FuzzSettings());
     static bool started = StartLinkSockets() && host.Start({"127.0.0.1", 0});
     if (!started) abort();
     return host;
@@ -88,7 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LinkSocket socket = ConnectLink(Host().Listening());
     if (socket == NO_LINK_SOCKET) abort();
     ++connections;
-    Exchange(socket, data, size);
+    std::vector<uint8_t> bytes;
+    if (size > 0 && (data[0] & 1)) {
+        size_t header = std::min(size - 1, LINK_HELLO_HEADER_SIZE);
+        bytes.assign(data + 1, data + 1 + header);
+        bytes.insert(bytes.end(), FUZZ_KEY.begin(), FUZZ_KEY.end());
+        bytes.insert(bytes.end(), data + 1 + header, data + size);
+    } else if (size > 0) {
+        bytes.assign(data + 1, data + size);
+    }
+    Exchange(socket, bytes.data(), bytes.size());
     std::unique_lock<std::mutex> lock(ended.mutex);
     ended.changed.wait(lock, [] { return ended.count == connections; });
     return 0;

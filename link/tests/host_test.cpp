@@ -10,11 +10,23 @@
 
 #include "link/client.h"
 #include "link/host.h"
+#include "link/tests/bad_clients.h"
 #include "link/wire.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+const LinkKey TEST_KEY = {0x6B, 0x65, 0x79, 3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                          16,   17,   18,   19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+HostSettings PairedSettings(unsigned requestTimeoutMs = 10000) {
+    HostSettings settings;
+    settings.requestTimeoutMs = requestTimeoutMs;
+    settings.hasKey = true;
+    settings.key = TEST_KEY;
+    return settings;
+}
 
 // What the fake exports saw, for the tests to wait on.
 struct ExportLog {
@@ -23,10 +35,12 @@ struct ExportLog {
     std::vector<size_t> failedReadMoved;  // bytes moved by each Read that failed
     int running = 0;
     int connectionsEnded = 0;  // "end" lines of the host: a connection fully served, session freed
+    std::vector<std::string> lines;
 
     void HostSaid(const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex);
         if (line.rfind("end ", 0) == 0) ++connectionsEnded;
+        lines.push_back(line);
         changed.notify_all();
     }
 
@@ -88,7 +102,7 @@ public:
 };
 
 std::vector<uint8_t> InvokeBytes(const std::u16string& dll, const std::u16string& function, size_t inputSize) {
-    std::vector<uint8_t> bytes = EncodeHello(LINK_KIND_INVOKE);
+    std::vector<uint8_t> bytes = EncodeHello(LINK_KIND_INVOKE, TEST_KEY);
     std::vector<uint8_t> body = EncodeInvokeRequest({dll, function, std::vector<uint8_t>(inputSize, 0x5A)});
     bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
@@ -134,19 +148,66 @@ protected:
     }
 
     FakeLoader loader_;
-    LinkHost host_{loader_, [this](const std::string& line) { loader_.log.HostSaid(line); }};
+    LinkHost host_{loader_, [this](const std::string& line) { loader_.log.HostSaid(line); }, PairedSettings()};
 };
 
 TEST_F(LinkHostTest, BadHellosAreClosedWithoutAnswer) {
+    std::vector<uint8_t> badKind = EncodeHello(LINK_KIND_INVOKE, TEST_KEY);
+    badKind[6] = 9;
     const std::vector<std::vector<uint8_t>> hellos = {
-        {'X', 'V', 'L', 'K', 1, 0, 2, 0},  // magic
-        {'M', 'V', 'L', 'K', 2, 0, 2, 0},  // version
-        {'M', 'V', 'L', 'K', 1, 0, 9, 0},  // kind
+        {'X', 'V', 'L', 'K', 2, 0, 2, 0},  // magic
+        {'M', 'V', 'L', 'K', 3, 0, 2, 0},  // version
+        badKind,
     };
     for (const auto& hello : hellos) {
         uint32_t answer = 0;
         EXPECT_FALSE(Ask(hello, &answer)) << testing::PrintToString(hello);
     }
+}
+
+// The whole table of hostile clients against a host with a small bound and a short time limit;
+// after each, a good session opens. The log shows every refusal, one line each, names escaped.
+TEST(LinkHostBadClients, RefusedOrSurvivedAndTheNextSessionOpens) {
+    FakeLoader loader;
+    HostSettings settings = PairedSettings(600);
+    settings.maxConnections = 4;
+    LinkHost host(loader, [&](const std::string& line) { loader.log.HostSaid(line); }, settings);
+    ASSERT_TRUE(StartLinkSockets());
+    ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
+    BadClientTarget target;
+    target.address = host.Listening();
+    target.key = TEST_KEY;
+    target.maxConnections = settings.maxConnections;
+    target.requestTimeoutMs = settings.requestTimeoutMs;
+    target.echoModule = u"echo";
+    target.echoFunction = u"Echo";
+    target.notDeviceExports = {{u"rapi", u"CeRapiInitEx"}, {u"DeviceHost.exe", u"main"}, {u"echo", u"DllMain"}};
+    for (const BadClientResult& result : RunBadClients(target)) EXPECT_EQ(result.failure, "") << result.name;
+
+    host.Stop();
+    std::lock_guard<std::mutex> lock(loader.log.mutex);
+    std::string log;
+    for (const std::string& line : loader.log.lines) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        log += line + "\n";
+    }
+    for (const char* refusal : {": wrong pairing key", ": hello without its whole key", ": version 1 hello without a key",
+                                ": too many connections", ": hello and request not in within 600 ms"})
+        EXPECT_NE(log.find(refusal), std::string::npos) << refusal << " not in:\n" << log;
+    EXPECT_NE(log.find(" LinkEcho\\x0Aresult 1 0x00000000\\x0Aend 1 Echo 8\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" echo Echo\\x0D\\x0Aresult 2 0x00000000 8\n"), std::string::npos) << log;
+}
+
+TEST(LinkHostBadClients, AHostWithoutAKeyServesNobody) {
+    FakeLoader loader;
+    LinkHost host(loader, [&](const std::string& line) { loader.log.HostSaid(line); });
+    ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
+    std::unique_ptr<LinkStream> stream;
+    LinkKey zeros{};
+    EXPECT_EQ(InvokeOverLink(host.Listening(), zeros, {u"echo", u"Echo", {}}, &stream), LINK_E_FAIL);
+    ASSERT_TRUE(loader.log.WaitFor([&] { return loader.log.connectionsEnded == 1; }));
+    std::lock_guard<std::mutex> lock(loader.log.mutex);
+    EXPECT_EQ(loader.log.lines[1], "refused 1: this host has no pairing key");
 }
 
 TEST_F(LinkHostTest, InvokeAnswers) {
@@ -189,7 +250,7 @@ TEST_F(LinkHostTest, InvokeAnswers) {
 
 TEST_F(LinkHostTest, EchoesByteForByteThroughSmallWritesAndReads) {
     std::unique_ptr<LinkStream> stream;
-    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {1, 0, 0, 0, 0, 0, 0, 0}}, &stream), LINK_OK);
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {1, 0, 0, 0, 0, 0, 0, 0}}, &stream), LINK_OK);
     std::vector<uint8_t> payload(5000);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + i / 256);
     std::vector<uint8_t> request = EchoRequest(payload);
@@ -203,17 +264,17 @@ TEST_F(LinkHostTest, EchoesByteForByteThroughSmallWritesAndReads) {
 
 TEST_F(LinkHostTest, SecondInvokeWhileOneRunsIsBusy) {
     std::unique_ptr<LinkStream> first, second, third;
-    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &first), LINK_OK);
-    EXPECT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &second), LINK_E_BUSY);
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &first), LINK_OK);
+    EXPECT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &second), LINK_E_BUSY);
     EXPECT_EQ(second, nullptr);
     EndSession(*first);
-    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &third), LINK_OK);
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &third), LINK_OK);
     EndSession(*third);
 }
 
 TEST_F(LinkHostTest, PeerClosingMidRecordFailsTheExportsRead) {
     std::unique_ptr<LinkStream> stream;
-    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &stream), LINK_OK);
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &stream), LINK_OK);
     std::vector<uint8_t> partial = EchoRequest(std::vector<uint8_t>(100, 1));
     partial.resize(4 + 10);
     ASSERT_TRUE(stream->Write(partial.data(), partial.size()));
@@ -225,9 +286,7 @@ TEST_F(LinkHostTest, PeerClosingMidRecordFailsTheExportsRead) {
 
 TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {
     FakeLoader loader;
-    HostSettings settings;
-    settings.requestTimeoutMs = 300;
-    LinkHost host(loader, nullptr, settings);
+    LinkHost host(loader, nullptr, PairedSettings(300));
     ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
     LinkStream silent(ConnectLink(host.Listening()));
     LinkStream half(ConnectLink(host.Listening()));
@@ -235,7 +294,7 @@ TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {
     ASSERT_TRUE(half.Write(request.data(), 12));
 
     std::unique_ptr<LinkStream> session;
-    EXPECT_EQ(InvokeOverLink(host.Listening(), {u"echo", u"Echo", {}}, &session), LINK_OK);
+    EXPECT_EQ(InvokeOverLink(host.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &session), LINK_OK);
     uint8_t none[4];
     size_t moved = 1;
     auto started = std::chrono::steady_clock::now();
@@ -259,7 +318,7 @@ struct PresenceEvents {
 
     void Start(PresenceWatch& watch, const LinkAddress& address) {
         watch.Start(
-            address,
+            address, TEST_KEY,
             [this](uint32_t result) {
                 std::lock_guard<std::mutex> lock(mutex);
                 results.push_back(result);
@@ -286,7 +345,7 @@ TEST_F(LinkHostTest, DisconnectEndsPresenceOnceAndFailsABlockedRead) {
     EXPECT_EQ(events.results, std::vector<uint32_t>{LINK_OK});
 
     std::unique_ptr<LinkStream> stream;
-    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &stream), LINK_OK);
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &stream), LINK_OK);
     auto blockedRead = std::async(std::launch::async, [&] {
         uint8_t record[4];
         size_t moved = 9;
@@ -304,7 +363,7 @@ TEST_F(LinkHostTest, DisconnectEndsPresenceOnceAndFailsABlockedRead) {
 
     // The host keeps listening and serving.
     std::unique_ptr<LinkStream> again;
-    ASSERT_EQ(InvokeOverLink(host_.Listening(), {u"echo", u"Echo", {}}, &again), LINK_OK);
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &again), LINK_OK);
     EndSession(*again);
 }
 
@@ -319,7 +378,7 @@ TEST(LinkPresence, KeepsTryingUntilAHostListens) {
     events.Start(watch, {"127.0.0.1", port});
     EXPECT_FALSE(events.WaitFor([&] { return !events.results.empty(); }, 200ms));
     FakeLoader loader;
-    LinkHost host(loader, nullptr);
+    LinkHost host(loader, nullptr, PairedSettings());
     ASSERT_TRUE(host.Start({"127.0.0.1", port}));
     ASSERT_TRUE(events.WaitFor([&] { return !events.results.empty(); }));
     EXPECT_EQ(events.results, std::vector<uint32_t>{LINK_OK});

@@ -6,26 +6,73 @@
 #include "link/client.h"
 
 TEST(LinkWire, HelloBytes) {
-    const std::vector<uint8_t> expected = {
+    LinkKey key;
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0xA0 + i);
+    std::vector<uint8_t> expected = {
         'M', 'V', 'L', 'K',  // magic
-        0x01, 0x00,          // version 1
+        0x02, 0x00,          // version 2
         0x02, 0x00,          // kind 2: invoke
     };
-    EXPECT_EQ(EncodeHello(LINK_KIND_INVOKE), expected);
-    EXPECT_EQ(DecodeHello(expected.data()), LINK_KIND_INVOKE);
+    expected.insert(expected.end(), key.begin(), key.end());  // the pairing key, as it is
+    EXPECT_EQ(EncodeHello(LINK_KIND_INVOKE, key), expected);
+    uint16_t kind = 0;
+    EXPECT_EQ(CheckHelloHeader(expected.data(), &kind), HelloHeader::Good);
+    EXPECT_EQ(kind, LINK_KIND_INVOKE);
 }
 
-TEST(LinkWire, BadHellosDecodeAsNothing) {
-    const std::vector<std::vector<uint8_t>> cases = {
-        {'M', 'V', 'L', 'X', 1, 0, 1, 0},  // magic
-        {'m', 'v', 'l', 'k', 1, 0, 1, 0},  // magic is case-sensitive
-        {'M', 'V', 'L', 'K', 2, 0, 1, 0},  // version 2
-        {'M', 'V', 'L', 'K', 0, 1, 1, 0},  // version 256 (big-endian 1)
-        {'M', 'V', 'L', 'K', 1, 0, 0, 0},  // kind 0
-        {'M', 'V', 'L', 'K', 1, 0, 3, 0},  // kind 3
-        {'M', 'V', 'L', 'K', 1, 0, 1, 1},  // kind 0x101
+TEST(LinkWire, BadHelloHeaders) {
+    const struct {
+        std::vector<uint8_t> header;
+        HelloHeader result;
+    } cases[] = {
+        {{'M', 'V', 'L', 'X', 2, 0, 1, 0}, HelloHeader::BadMagic},
+        {{'m', 'v', 'l', 'k', 2, 0, 1, 0}, HelloHeader::BadMagic},  // magic is case-sensitive
+        {{'M', 'V', 'L', 'K', 1, 0, 1, 0}, HelloHeader::OldVersion},  // no key: refused
+        {{'M', 'V', 'L', 'K', 3, 0, 1, 0}, HelloHeader::BadVersion},
+        {{'M', 'V', 'L', 'K', 0, 2, 1, 0}, HelloHeader::BadVersion},  // 512 (big-endian 2)
+        {{'M', 'V', 'L', 'K', 2, 0, 0, 0}, HelloHeader::BadKind},
+        {{'M', 'V', 'L', 'K', 2, 0, 3, 0}, HelloHeader::BadKind},
+        {{'M', 'V', 'L', 'K', 2, 0, 1, 1}, HelloHeader::BadKind},  // 0x101
     };
-    for (const auto& hello : cases) EXPECT_EQ(DecodeHello(hello.data()), 0) << testing::PrintToString(hello);
+    for (const auto& c : cases) {
+        uint16_t kind = 0;
+        EXPECT_EQ(CheckHelloHeader(c.header.data(), &kind), c.result) << testing::PrintToString(c.header);
+        EXPECT_EQ(kind, 0);
+    }
+}
+
+TEST(LinkWire, KeyFiles) {
+    LinkKey key;
+    std::string digits = "00112233445566778899aabbccddeeffFFEEDDCCBBAA99887766554433221100";
+    ASSERT_TRUE(ParseLinkKey(digits + "\n", &key));
+    EXPECT_EQ(key[0], 0x00);
+    EXPECT_EQ(key[5], 0x55);
+    EXPECT_EQ(key[16], 0xFF);
+    EXPECT_EQ(key[31], 0x00);
+    EXPECT_EQ(FormatLinkKey(key), "00112233445566778899aabbccddeeffffeeddccbbaa99887766554433221100\n");
+    ASSERT_TRUE(ParseLinkKey(" " + digits + "\r\n", &key));
+    for (const std::string& bad : {std::string(), digits.substr(1), digits + "0", digits.substr(2) + "0g",
+                                   digits.substr(0, 32) + " " + digits.substr(33)})
+        EXPECT_FALSE(ParseLinkKey(bad, &key)) << bad;
+}
+
+TEST(LinkWire, KeysCompareWhole) {
+    LinkKey a{}, b{};
+    EXPECT_TRUE(LinkKeysEqual(a.data(), b.data()));
+    for (size_t i : {size_t{0}, size_t{17}, LINK_KEY_SIZE - 1}) {
+        b = a;
+        b[i] = 0x80;
+        EXPECT_FALSE(LinkKeysEqual(a.data(), b.data())) << i;
+    }
+}
+
+TEST(LinkWire, LogEscapes) {
+    EXPECT_EQ(EscapeForLog(u"MorvelKy"), "MorvelKy");
+    EXPECT_EQ(EscapeForLog(u"a\nresult 1 0x00000000"), "a\\x0Aresult 1 0x00000000");
+    EXPECT_EQ(EscapeForLog(u"\r\t\x7F\x85\\"), "\\x0D\\x09\\x7F\\x85\\\\");
+    EXPECT_EQ(EscapeForLog(u"\u2028\u2029"), "\\u2028\\u2029");
+    EXPECT_EQ(EscapeForLog(u"\u65e5\xe9"), "\xe6\x97\xa5\xc3\xa9");  // other text stays as UTF-8
+    EXPECT_EQ(EscapeForLog(std::u16string(1, u'\xD800')), "\xef\xbf\xbd");  // a lone surrogate: U+FFFD
 }
 
 TEST(LinkWire, InvokeRequestBytes) {

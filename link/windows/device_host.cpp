@@ -14,6 +14,7 @@
 #include "link/host.h"
 #include "link/host_options.h"
 #include "link/wire.h"
+#include "link/windows/key_file.h"
 #include "link/windows/rapi_stream.h"
 #include "service/rapi_service.h"
 
@@ -86,6 +87,17 @@ private:
     std::wstring folder_;
 };
 
+// How long "quit" waits for the sessions' exports to return, so their end steps run.
+const DWORD QUIT_WAIT_MS = 5000;
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The folder that holds the stand-in's own binaries is never a module folder: its rapi.dll would
+// have its exports called with a session's arguments.
+bool HoldsTheStandIn(const std::wstring& folder) {
+    return FileExists(folder + L"\\rapi.dll") || FileExists(folder + L"\\DeviceHost.exe");
+}
+
 std::wstring OwnFolder() {
     wchar_t path[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -117,18 +129,36 @@ int main() {
     // The module reads the emulated device's values from its process environment.
     SetEnvironmentVariableW(L"MORVEL_PLATFORM_TYPE", Widen(options.platformType).c_str());
     SetEnvironmentVariableW(L"MORVEL_CE_VERSION", Widen(options.ceVersion).c_str());
-    std::wstring folder = options.modules.empty() ? OwnFolder() : Widen(options.modules);
+    std::wstring folder = options.modules.empty() ? OwnFolder() + L"\\modules" : Widen(options.modules);
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    if (HoldsTheStandIn(folder)) {
+        std::fprintf(stderr, "DeviceHost: %s holds the stand-in's own binaries; --modules takes a folder of device "
+                             "modules only\n", Narrow(folder.c_str()).c_str());
+        return 2;
+    }
+    HostSettings settings;
+    if (!options.keyFile.empty()) {
+        settings.hasKey = ReadLinkKeyFile(Widen(options.keyFile), &settings.key);
+        if (!settings.hasKey) {
+            std::fprintf(stderr, "DeviceHost: no pairing key in %s (it must hold 64 hex digits)\n",
+                         options.keyFile.c_str());
+            return 2;
+        }
+    }
 
     if (!StartLinkSockets()) {
         std::fprintf(stderr, "DeviceHost: Winsock did not start\n");
         return 1;
     }
     FolderLoader loader(folder);
-    LinkHost host(loader, PrintLine);
+    LinkHost host(loader, PrintLine, settings);
     if (!host.Start(options.listen)) {
         std::fprintf(stderr, "DeviceHost: cannot listen on %s\n", FormatLinkAddress(options.listen).c_str());
         return 1;
+    }
+    if (!settings.hasKey) {
+        std::fprintf(stderr, "DeviceHost: no pairing key (--key-file PATH): every connection will be refused\n");
+        std::fflush(stderr);
     }
     PrintLine("READY " + FormatLinkAddress(host.Listening()));
 
@@ -136,10 +166,16 @@ int main() {
     std::string line;
     while (std::getline(std::cin, line)) {
         HostCommand command = ParseHostCommand(line);
-        if (command == HostCommand::None) continue;
-        host.DisconnectAll();
-        PrintLine(command == HostCommand::Quit ? "quit" : "disconnected");
-        if (command == HostCommand::Quit) ExitProcess(0);
+        if (command == HostCommand::Disconnect) {
+            host.DisconnectAll();
+            PrintLine("disconnected");
+        } else if (command == HostCommand::Quit) {
+            // The cable is pulled; each session's export sees its stream fail, runs its end steps
+            // (releasing held keys) and returns before the process goes.
+            bool ended = host.Stop(std::chrono::milliseconds(QUIT_WAIT_MS));
+            PrintLine(ended ? "quit" : "quit before every session ended");
+            ExitProcess(0);
+        }
     }
     for (;;) Sleep(INFINITE);
 }

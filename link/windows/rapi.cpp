@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/client.h"
+#include "link/windows/key_file.h"
 #include "link/windows/rapi_stream.h"
 #include "service/rapi_service.h"
 
@@ -37,6 +38,13 @@ LinkAddress AddressFromEnvironment() {
     char value[256];
     DWORD length = GetEnvironmentVariableA("MORVEL_LINK", value, sizeof(value));
     return DesktopLinkAddress(length > 0 && length < sizeof(value) ? value : nullptr);
+}
+
+// The pairing key from the file that MORVEL_LINK_KEY names; false when there is none.
+bool KeyFromEnvironment(LinkKey* key) {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"MORVEL_LINK_KEY", path, MAX_PATH);
+    return length > 0 && length < MAX_PATH && ReadLinkKeyFile(path, key);
 }
 
 // The device has gone: every advised sink hears it once, on the presence thread (never the caller's).
@@ -173,6 +181,13 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init) {
     std::lock_guard<std::mutex> lock(state->mutex);
     if (state->initialized) return RAPI_E_ALREADY_INITIALIZED;
     if (!SocketsReady()) return E_FAIL;
+    // Without the key no device host would serve us: the attempt fails now, as when no service
+    // is installed, instead of trying in vain.
+    LinkKey key;
+    if (!KeyFromEnvironment(&key)) {
+        init->hrRapiInit = E_ACCESSDENIED;
+        return E_ACCESSDENIED;
+    }
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     state->initialized = true;
@@ -180,7 +195,7 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init) {
     init->heRapiInit = event;
     init->hrRapiInit = E_PENDING;
     state->presence.Start(
-        AddressFromEnvironment(),
+        AddressFromEnvironment(), key,
         [init, event](uint32_t result) {
             // Tests have a connected attempt end with S_FALSE: a success code that is no connection.
             if (result == 0 && GetEnvironmentVariableA("MORVEL_LINK_TEST_S_FALSE", nullptr, 0) != 0) result = S_FALSE;
@@ -202,8 +217,10 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllName, LPCWSTR function
     InvokeRequest request{reinterpret_cast<const char16_t*>(dllName), reinterpret_cast<const char16_t*>(functionName),
                           std::vector<uint8_t>(input, input + inputSize)};
     if (!SocketsReady()) return E_FAIL;
+    LinkKey key;
+    if (!KeyFromEnvironment(&key)) return E_ACCESSDENIED;
     std::unique_ptr<LinkStream> opened;
-    uint32_t result = InvokeOverLink(AddressFromEnvironment(), request, &opened);
+    uint32_t result = InvokeOverLink(AddressFromEnvironment(), key, request, &opened);
     if (result != LINK_OK) return static_cast<HRESULT>(result);
     LinkRapiStream* session = LinkRapiStream::Create(std::move(opened));
     // The list keeps a reference of its own, so CeRapiUninit can end streams their users still hold.

@@ -80,12 +80,6 @@ long ReceiveSome(LinkSocket socket, void* bytes, size_t count) {
     return recv(static_cast<SOCKET>(socket), static_cast<char*>(bytes), chunk, 0);
 }
 
-void SetReceiveTimeout(LinkSocket socket, unsigned milliseconds) {
-    DWORD limit = milliseconds;
-    setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
-               sizeof(limit));
-}
-
 void ShutdownLink(LinkSocket socket) {
     // Wine's shutdown only refuses later calls and sends the end to the peer: a receive already
     // blocked on another thread waits on until the peer writes or closes. Cancelling the socket's

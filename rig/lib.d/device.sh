@@ -3,8 +3,9 @@
 
 # device_rig_sides DEVICE_GEOMETRY [DeviceHost options…] — a desktop display and prefix with the
 # stand-in installed, a device display (e.g. 240x320x16) and prefix running DeviceHost with the
-# modules of build/win64/bin on a free port. Sets DEVICE_DISPLAY, DEVICE_PREFIX, DESKTOP_DISPLAY,
-# DESKTOP_PREFIX, DEVICE_HOST (PID) and exports MORVEL_LINK. DeviceHost's standard input is
+# device modules of build/win64/bin (rig_device_modules) on a free port, paired with the desktop
+# side (rig_link_key). Sets DEVICE_DISPLAY, DEVICE_PREFIX, DESKTOP_DISPLAY, DESKTOP_PREFIX,
+# DEVICE_HOST (PID) and exports MORVEL_LINK and MORVEL_LINK_KEY. DeviceHost's standard input is
 # $DEVICE_HOST_FD (e.g. echo disconnect >&"$DEVICE_HOST_FD").
 device_rig_sides() {
   local geometry=$1 address
@@ -20,8 +21,10 @@ device_rig_sides() {
       rig_fail "regsvr32 rapi.dll failed"
   fi
   mkfifo "$RIG_WORK/devicehost.in"
+  rig_link_key
+  rig_device_modules
   rig_start DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" devicehost "$RIG_BIN/DeviceHost.exe" \
-    --listen 127.0.0.1:0 --modules "$(rig_winpath "$RIG_BIN")" "$@"
+    --listen 127.0.0.1:0 --modules "$(rig_winpath "$RIG_MODULES")" --key-file "$MORVEL_LINK_KEY" "$@"
   DEVICE_HOST_FD=$RIG_INPUT
   rig_wait_line "$RIG_WORK/devicehost.out" '^READY '
   address=$(tr -d '\r' <"$RIG_WORK/devicehost.out" | sed -nE 's/^READY (.*)$/\1/p' | head -n 1)

@@ -1,11 +1,38 @@
 # The connection service stand-in in the rig: rapi.dll installed into the desktop prefix, and
 # DeviceHost.exe running in the device prefix with a FIFO on its standard input.
 
+# rig_link_key — the pairing key that both halves of the stand-in hold: made once per run as
+# $RIG_WORK/link.key (64 hex digits from the system's random source, readable by its owner only),
+# and handed to the desktop programs started later through MORVEL_LINK_KEY. Sets RIG_LINK_KEY.
+rig_link_key() {
+  RIG_LINK_KEY=$RIG_WORK/link.key
+  if [ ! -s "$RIG_LINK_KEY" ]; then
+    (umask 077 && od -An -tx1 -N32 /dev/urandom | tr -d ' \n' >"$RIG_LINK_KEY" && echo >>"$RIG_LINK_KEY") ||
+      rig_fail "cannot make the pairing key $RIG_LINK_KEY"
+  fi
+  MORVEL_LINK_KEY=$(rig_winpath "$RIG_LINK_KEY")
+  export MORVEL_LINK_KEY
+}
+
+# rig_device_modules — $RIG_WORK/modules, the device host's module folder: copies of the device
+# modules in $RIG_BIN (MorvelKy.dll, and the tests' LinkEcho.dll where built) and nothing else, so
+# no request can reach rapi.dll or a program beside them. Sets RIG_MODULES.
+rig_device_modules() {
+  local module
+  RIG_MODULES=$RIG_WORK/modules
+  mkdir -p "$RIG_MODULES"
+  for module in MorvelKy.dll LinkEcho.dll; do
+    [ ! -f "$RIG_BIN/$module" ] || cp "$RIG_BIN/$module" "$RIG_MODULES/"
+  done
+}
+
 # rig_install_standin PREFIX [DISPLAY] — copies rapi.dll into the prefix's C:\windows\system32 and
 # registers it with the 64-bit regsvr32. Pass the display the prefix's programs will use: the first
-# Wine program of a prefix binds its desktop to the display it was started on.
+# Wine program of a prefix binds its desktop to the display it was started on. The desktop
+# programs started later get the pairing key (rig_link_key).
 rig_install_standin() {
   local prefix=$1 display=${2:-${DISPLAY:-}}
+  rig_link_key
   cp "$RIG_BIN/rapi.dll" "$prefix/drive_c/windows/system32/rapi.dll"
   rig__wine_wait "$prefix" "$display" 60 install-standin "$RIG_WINE" regsvr32 /s \
     'C:\windows\system32\rapi.dll' >>"$RIG_WORK/install-standin.out" ||
@@ -13,13 +40,21 @@ rig_install_standin() {
 }
 
 # rig_start_devicehost VAR PREFIX DISPLAY [OPTION…] — starts DeviceHost.exe (on an ephemeral port
-# unless --listen is given), waits for its READY line and exports MORVEL_LINK=127.0.0.1:PORT for
-# the desktop programs started later; VAR := its PID. Its output is $RIG_WORK/devicehost.out.
+# unless --listen is given, with the device modules of rig_device_modules unless --modules is, and
+# with the pairing key of rig_link_key), waits for its READY line and exports
+# MORVEL_LINK=127.0.0.1:PORT for the desktop programs started later; VAR := its PID. Its output
+# is $RIG_WORK/devicehost.out.
 rig_start_devicehost() {
   local var=$1 prefix=$2 display=$3 pid port
   shift 3
   local -a options=("$@")
   [[ " ${options[*]-} " == *" --listen "* ]] || options=(--listen 127.0.0.1:0 "${options[@]}")
+  if [[ " ${options[*]} " != *" --modules "* ]]; then
+    rig_device_modules
+    options+=(--modules "$(rig_winpath "$RIG_MODULES")")
+  fi
+  rig_link_key
+  options+=(--key-file "$MORVEL_LINK_KEY")
   mkfifo "$RIG_WORK/devicehost.in"
   rig__start "$prefix" "$display" devicehost "$RIG_BIN/DeviceHost.exe" "${options[@]}"
   pid=$RIG__RESULT

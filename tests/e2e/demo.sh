@@ -21,6 +21,14 @@ done
 grep -q 'step: exit' "$out/demo.log" || rig_fail "the log lacks the last step: $(cat "$out/demo.log")"
 grep -q '^end ' "$out/logs/devicehost.out" || rig_fail "the device saw no end of the session"
 
+# The two halves paired through a key file only its owner can read, made without a word from the
+# person, and the device served from a folder of device modules only (the tests' LinkEcho.dll is
+# one, where it is built).
+run=$RIG_ROOT/build/e2e/demo-run
+[ "$(stat -c %a "$run/link.key")" = 600 ] || rig_fail "the demo's key file has mode $(stat -c %a "$run/link.key")"
+[ -f "$run/modules/MorvelKy.dll" ] && ! ls "$run/modules" | grep -qvxE 'MorvelKy\.dll|LinkEcho\.dll' ||
+  rig_fail "the demo's module folder holds: $(ls "$run/modules")"
+
 # Nothing of the demo runs on: no program of its prefixes, no X server of its own.
 for prefix in desktop device; do
   left=$(grep -lzxF "WINEPREFIX=$RIG_ROOT/build/prefixes/$prefix" /proc/[0-9]*/environ 2>/dev/null || true)

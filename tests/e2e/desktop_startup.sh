@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# MorvelDT's start-up failures: no service, a service without a device, a service that turns the
-# device down, a device without MorvelKy.dll, a service that signals S_FALSE, and a service without its connection manager. Each shows its message (exact text and caption,
+# MorvelDT's start-up failures: no service, a service without the pairing key, a service without a
+# device, a service that turns the device down, a device without MorvelKy.dll, a service that
+# signals S_FALSE, and a service without its connection manager. Each shows its message (exact text and caption,
 # an OK button only, no icon), never shows the main window, and ends with exit code 16 once the
 # message is closed through its OK button.
 source "$(dirname "$0")/../../rig/lib.sh"
@@ -45,6 +46,10 @@ expect_failure() {
 
 # No service: rapi.dll cannot be loaded (Wine is told to refuse it, whatever the prefix holds).
 WINEDLLOVERRIDES="rapi=;$WINEDLLOVERRIDES" expect_failure no-service "$STARTUP_CAPTION" \
+  $'RAPIの初期化に失敗しました。\nP/PCが接続されているか確認してください。'
+
+# A service without the pairing key reaches no device: it fails at once, as when none is installed.
+MORVEL_LINK_KEY= expect_failure no-key "$STARTUP_CAPTION" \
   $'RAPIの初期化に失敗しました。\nP/PCが接続されているか確認してください。'
 
 # The service never reaches a device: the message comes after the 5000 ms wait, not before.

@@ -32,8 +32,7 @@ rig_run "$device" "$device_display" "$RIG_BIN/DeviceHost.exe" --verbose >"$RIG_W
 [ "$code" = 2 ] || rig_fail "an unknown option gave exit code $code, not 2"
 grep -q 'usage: DeviceHost.exe' "$RIG_WORK/run.err" || rig_fail "no usage message for an unknown option"
 
-rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "$RIG_BIN")" \
-  --platform-type Jupiter --ce-version 3.0
+rig_start_devicehost host "$device" "$device_display" --platform-type Jupiter --ce-version 3.0
 
 expect echo '^echo ok 6000$' echo 6000
 expect describe '^describe Jupiter\|3\.0\|8$' describe

@@ -1,5 +1,6 @@
 // LinkEcho.dll: a device module for the stand-in's tests. Echo sends back what it is sent;
-// Describe reports the emulated device values the host put in its environment.
+// Describe reports the emulated device values the host put in its environment; Linger takes its
+// time to end, as a module does that releases held keys when its stream fails.
 #include <windows.h>
 
 #include <string>
@@ -42,5 +43,14 @@ extern "C" HRESULT STDAPICALLTYPE Describe(DWORD inputSize, BYTE*, DWORD*, BYTE*
     ULONG moved = 0;
     stream->Write(&length, sizeof(length), &moved);
     stream->Write(text.data(), length, &moved);
+    return 0;
+}
+
+// Reads until the stream fails, then spends a second on its end steps before it returns.
+extern "C" HRESULT STDAPICALLTYPE Linger(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+    BYTE record[4];
+    while (ReadAll(stream, record, sizeof(record))) {
+    }
+    Sleep(1000);
     return 0;
 }

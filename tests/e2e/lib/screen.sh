@@ -15,7 +15,9 @@ screen_start() {
   rig_prefix device device
   rig_prefix desktop desktop
   rig_install_standin "$desktop" "$desktop_display"
-  rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "${SCREEN_MODULES:-$RIG_BIN}")" "$@"
+  local -a modules=()
+  [ -z "${SCREEN_MODULES:-}" ] || modules=(--modules "$(rig_winpath "$SCREEN_MODULES")")
+  rig_start_devicehost host "$device" "$device_display" "${modules[@]}" "$@"
   rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$RIG_WORK/probe.log")"
   rig_wait_line "$RIG_WORK/probe.log" 'READY'
   rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe"

@@ -1,0 +1,216 @@
+// The bad-client cases. POSIX sockets where a case needs more than the link's own layer (poll).
+#include "link/tests/bad_clients.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "link/client.h"
+#include "link/stream.h"
+
+const std::u16string FORGED_MODULE_NAME = u"LinkEcho\nresult 1 0x00000000\nend 1";
+const std::u16string FORGED_EXPORT_NAME = u"Echo\r\nresult 2 0x00000000";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::vector<uint8_t> Request(const std::u16string& module, const std::u16string& function) {
+    return EncodeInvokeRequest({module, function, std::vector<uint8_t>(8, 0)});
+}
+
+std::vector<uint8_t> Join(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// True once the peer has closed (or reset) the connection; false if it is still open at limit.
+bool ClosedWithin(LinkSocket socket, milliseconds limit) {
+    pollfd watch{static_cast<int>(socket), POLLIN, 0};
+    if (poll(&watch, 1, static_cast<int>(limit.count())) <= 0) return false;
+    // An answer where none is due counts as still open: the caller's check then fails.
+    uint8_t byte;
+    return recv(static_cast<int>(socket), &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+milliseconds Left(Clock::time_point until) {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(until - Clock::now()));
+}
+
+// Sends bytes and expects the host to close without a word.
+std::string ExpectSilentClose(const BadClientTarget& target, const std::vector<uint8_t>& bytes, bool endSending) {
+    LinkStream stream(ConnectLink(target.address));
+    if (stream.Socket() == NO_LINK_SOCKET) return "no connection";
+    stream.Write(bytes.data(), bytes.size());
+    if (endSending) shutdown(static_cast<int>(stream.Socket()), SHUT_WR);
+    uint8_t answer[4];
+    size_t moved = 0;
+    if (stream.Read(answer, sizeof(answer), &moved) || moved > 0) return "the host answered";
+    return "";
+}
+
+// Sends a request and expects a failure answer and the connection closed after it.
+std::string ExpectFailure(const BadClientTarget& target, const std::vector<uint8_t>& request, uint32_t wanted) {
+    LinkStream stream(ConnectLink(target.address));
+    if (stream.Socket() == NO_LINK_SOCKET) return "no connection";
+    std::vector<uint8_t> bytes = Join(EncodeHello(LINK_KIND_INVOKE, target.key), request);
+    stream.Write(bytes.data(), bytes.size());
+    uint8_t answer[4];
+    if (!stream.Read(answer, sizeof(answer))) return "closed without an answer";
+    uint32_t got = GetU32(answer);
+    if (got == LINK_OK || (wanted != 0 && got != wanted)) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "answered 0x%08X", static_cast<unsigned>(got));
+        return text;
+    }
+    uint8_t more;
+    if (stream.Read(&more, 1)) return "the connection stayed open after the failure";
+    return "";
+}
+
+std::string GoodSession(const BadClientTarget& target) {
+    std::unique_ptr<LinkStream> stream;
+    uint32_t result = InvokeOverLink(target.address, target.key,
+                                     {target.echoModule, target.echoFunction, std::vector<uint8_t>(8, 0)}, &stream);
+    if (result != LINK_OK) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "the next good session got 0x%08X", static_cast<unsigned>(result));
+        return text;
+    }
+    const std::vector<uint8_t> block = {4, 0, 0, 0, 'p', 'i', 'n', 'g', 0, 0, 0, 0};
+    uint8_t echoed[4] = {};
+    if (!stream->Write(block.data(), block.size()) || !stream->Read(echoed, 4) || std::string(echoed, echoed + 4) != "ping")
+        return "the next good session did not echo";
+    uint8_t none;
+    if (stream->Read(&none, 1)) return "the next good session did not end";
+    return "";
+}
+
+std::string WrongKey(const BadClientTarget& target) {
+    LinkKey wrong = target.key;
+    wrong[LINK_KEY_SIZE - 1] ^= 1;
+    return ExpectSilentClose(target, Join(EncodeHello(LINK_KIND_INVOKE, wrong), Request(target.echoModule, target.echoFunction)),
+                             false);
+}
+
+std::string NoKey(const BadClientTarget& target) {
+    std::vector<uint8_t> header = EncodeHello(LINK_KIND_PRESENCE, target.key);
+    header.resize(LINK_HELLO_HEADER_SIZE);
+    return ExpectSilentClose(target, header, true);
+}
+
+std::string VersionOne(const BadClientTarget& target) {
+    const std::vector<uint8_t> hello = {'M', 'V', 'L', 'K', 1, 0, 2, 0};
+    return ExpectSilentClose(target, Join(hello, Request(target.echoModule, target.echoFunction)), false);
+}
+
+// The host takes the request's first byte as the key's last: a wrong key, unless that byte
+// happens to match, which a longer module name avoids.
+std::string KeyOneByteShort(const BadClientTarget& target) {
+    std::vector<uint8_t> request = Request(target.echoModule, target.echoFunction);
+    if (request[0] == target.key[LINK_KEY_SIZE - 1]) request = Request(target.echoModule + u".dll", target.echoFunction);
+    std::vector<uint8_t> hello = EncodeHello(LINK_KIND_INVOKE, target.key);
+    hello.pop_back();
+    return ExpectSilentClose(target, Join(hello, request), false);
+}
+
+// A good hello and request, a byte at a time, so slowly that all of it would take four times
+// the host's limit: the host must close once its limit is up, however often a byte arrives.
+std::string Trickled(const BadClientTarget& target) {
+    std::vector<uint8_t> bytes =
+        Join(EncodeHello(LINK_KIND_INVOKE, target.key), Request(target.echoModule, target.echoFunction));
+    LinkSocket socket = ConnectLink(target.address);
+    if (socket == NO_LINK_SOCKET) return "no connection";
+    auto pause = milliseconds(4 * target.requestTimeoutMs / bytes.size());
+    auto started = Clock::now();
+    size_t sent = 0;
+    bool closed = false;
+    while (sent < bytes.size() && !closed) {
+        if (SendSome(socket, &bytes[sent], 1) != 1) break;
+        ++sent;
+        closed = ClosedWithin(socket, pause);
+    }
+    if (!closed) closed = ClosedWithin(socket, milliseconds(target.requestTimeoutMs));
+    auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
+    CloseLink(socket);
+    if (!closed || sent == bytes.size()) return "the host waited for the whole trickled request";
+    if (took > static_cast<long>(target.requestTimeoutMs) + 3000)
+        return "closed only after " + std::to_string(took) + " ms";
+    return "";
+}
+
+// Twice the bound of clients that connect and say nothing: the host holds the bound, closes the
+// rest at once, and cuts the held ones when their time is up.
+std::string SilentCrowd(const BadClientTarget& target) {
+    std::vector<LinkSocket> crowd;
+    for (size_t i = 0; i < 2 * target.maxConnections; ++i) {
+        LinkSocket socket = ConnectLink(target.address);
+        if (socket == NO_LINK_SOCKET) break;
+        crowd.push_back(socket);
+    }
+    std::string failure;
+    if (crowd.size() < 2 * target.maxConnections) failure = "only " + std::to_string(crowd.size()) + " connected";
+    size_t closedEarly = 0;
+    auto early = milliseconds(target.requestTimeoutMs / 3);
+    auto started = Clock::now();
+    for (LinkSocket socket : crowd)
+        if (ClosedWithin(socket, Left(started + early))) ++closedEarly;
+    if (failure.empty() && closedEarly != target.maxConnections)
+        failure = std::to_string(closedEarly) + " of " + std::to_string(crowd.size()) + " closed at once, not " +
+                  std::to_string(target.maxConnections);
+    size_t heldOpen = 0;
+    auto cutBy = started + milliseconds(target.requestTimeoutMs + 3000);
+    for (LinkSocket socket : crowd)
+        if (!ClosedWithin(socket, Left(cutBy))) ++heldOpen;
+    if (failure.empty() && heldOpen > 0) failure = std::to_string(heldOpen) + " silent clients outlived the time limit";
+    for (LinkSocket socket : crowd) CloseLink(socket);
+    return failure;
+}
+
+std::string NotDeviceExports(const BadClientTarget& target) {
+    for (const auto& entry : target.notDeviceExports) {
+        std::string failure = ExpectFailure(target, Request(entry.first, entry.second), 0);
+        if (!failure.empty()) return Utf16ToUtf8(entry.first) + " " + Utf16ToUtf8(entry.second) + ": " + failure;
+    }
+    return "";
+}
+
+std::string NamesWithNewlines(const BadClientTarget& target) {
+    std::string failure = ExpectFailure(target, Request(FORGED_MODULE_NAME, target.echoFunction), LINK_E_INVALIDARG);
+    if (!failure.empty()) return "module name: " + failure;
+    failure = ExpectFailure(target, Request(target.echoModule, FORGED_EXPORT_NAME), LINK_E_PROC_NOT_FOUND);
+    return failure.empty() ? "" : "export name: " + failure;
+}
+
+}  // namespace
+
+std::vector<BadClientResult> RunBadClients(const BadClientTarget& target,
+                                           const std::function<void(const BadClientResult&)>& report) {
+    const struct {
+        const char* name;
+        std::string (*run)(const BadClientTarget&);
+    } cases[] = {
+        {"wrong key", WrongKey},
+        {"no key", NoKey},
+        {"version 1 hello", VersionOne},
+        {"key one byte short", KeyOneByteShort},
+        {"trickled request", Trickled},
+        {"twice the bound of silent clients", SilentCrowd},
+        {"invokes of what is no device module", NotDeviceExports},
+        {"names with newlines", NamesWithNewlines},
+    };
+    std::vector<BadClientResult> results;
+    for (const auto& c : cases) {
+        BadClientResult result{c.name, c.run(target)};
+        if (result.failure.empty()) result.failure = GoodSession(target);
+        if (report) report(result);
+        results.push_back(result);
+    }
+    return results;
+}
