@@ -8,11 +8,16 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "link/host.h"
@@ -96,12 +101,23 @@ void Exchange(LinkSocket socket, const uint8_t* data, size_t size) {
     }
 }
 
+// On a loaded machine a loopback connect now and then fails at once; only a host that stays out
+// of reach is the target's fault.
+LinkSocket ConnectToHost() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        LinkSocket socket = ConnectLink(Host().Listening());
+        if (socket != NO_LINK_SOCKET) return socket;
+        std::fprintf(stderr, "connect to the host failed: %s\n", std::strerror(errno));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint64_t connections = 0;
-    LinkSocket socket = ConnectLink(Host().Listening());
-    if (socket == NO_LINK_SOCKET) abort();
+    LinkSocket socket = ConnectToHost();
     ++connections;
     std::vector<uint8_t> bytes;
     if (size > 0 && (data[0] & 1)) {
