@@ -24,24 +24,14 @@ constexpr WPARAM PROGRESS_STEP_IT = 300;
 
 CaptureProgress progress;
 
-// WM_SETREDRAW on the bar and the percentage: while it is off they keep counting without painting.
-void AllowProgressPaint(HWND dialog, BOOL allow) {
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, WM_SETREDRAW, allow, 0);
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_PERCENT, WM_SETREDRAW, allow, 0);
-}
-
-// Every chunk advances the bar and the percentage, so both always hold the true count; they are
-// painted only when the count is due to be shown.
+// Every chunk advances the dialog's count; the bar and the percentage take it only when it is due
+// to be shown. Under Wine every control call is a trip to the wineserver, and setting either
+// control paints it at once: once per chunk, that held up the transfer.
 void StepProgress(HWND dialog) {
     const std::string percent = CaptureProgressStepIt(&progress);
-    const bool repaint = CaptureProgressRepaintDue(&progress, GetTickCount());
-    if (repaint) AllowProgressPaint(dialog, TRUE);
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+    if (!CaptureProgressRepaintDue(&progress, GetTickCount())) return;
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, progress.position, 0);
     SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, percent.c_str());
-    if (!repaint) return;
-    // The bar invalidates only what the last step added; the steps before it painted nothing.
-    RedrawWindow(GetDlgItem(dialog, IDC_PROGRESS_BAR), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    AllowProgressPaint(dialog, FALSE);
 }
 
 INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
