@@ -121,6 +121,8 @@ void CaptureDeviceScreen(HWND window) {
     if (desktop.sessionStatus != 0) return;
     SendEvent(CODE_COMMAND, CMD_CAPTURE_SCREEN, 0);
     ForgetCapturedPicture();
+    // Made while the device photographs its screen, which takes about as long, instead of after.
+    HWND progressDialog = OpenProgressDialog(window);
 
     // Zero-filled and larger than the header, so GDI may read it as BITMAPINFO whatever it holds.
     alignas(BITMAPINFOHEADER) uint8_t headerBuffer[CAPTURE_HEADER_BUFFER_SIZE] = {};
@@ -129,7 +131,6 @@ void CaptureDeviceScreen(HWND window) {
     DecodeCaptureHeader(headerBuffer, sizeof headerBuffer, &header);
     const CapturePlan plan = PlanCapture(header);
 
-    HWND progressDialog = OpenProgressDialog(window);
     uint8_t* bits = nullptr;
     if (plan.verdict == CaptureVerdict::Usable) bits = static_cast<uint8_t*>(std::calloc(plan.bitsBufferSize, 1));
     ReceiveChunks(progressDialog, plan.chunkCount, bits);
