@@ -24,6 +24,16 @@ constexpr WPARAM PROGRESS_STEP_IT = 300;
 
 CaptureProgress progress;
 
+// Every chunk advances the dialog's count; the bar and the percentage take it only when it is due
+// to be shown. Under Wine every control call is a trip to the wineserver, and setting either
+// control paints it at once: once per chunk, that held up the transfer.
+void StepProgress(HWND dialog) {
+    const std::string percent = CaptureProgressStepIt(&progress);
+    if (!CaptureProgressRepaintDue(&progress, GetTickCount())) return;
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, progress.position, 0);
+    SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, percent.c_str());
+}
+
 INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
@@ -41,8 +51,7 @@ INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, L
             CaptureProgressSetStep(&progress, static_cast<uint32_t>(lParam));
             return TRUE;
         case PROGRESS_STEP_IT:
-            SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
-            SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, CaptureProgressStepIt(&progress).c_str());
+            StepProgress(dialog);
             return TRUE;
         }
         return FALSE;
@@ -115,6 +124,8 @@ void CaptureDeviceScreen(HWND window) {
     if (desktop.sessionStatus != 0) return;
     SendEvent(CODE_COMMAND, CMD_CAPTURE_SCREEN, 0);
     ForgetCapturedPicture();
+    // Made while the device photographs its screen, which takes about as long, instead of after.
+    HWND progressDialog = OpenProgressDialog(window);
 
     // Zero-filled and larger than the header, so GDI may read it as BITMAPINFO whatever it holds.
     alignas(BITMAPINFOHEADER) uint8_t headerBuffer[CAPTURE_HEADER_BUFFER_SIZE] = {};
@@ -123,7 +134,6 @@ void CaptureDeviceScreen(HWND window) {
     DecodeCaptureHeader(headerBuffer, sizeof headerBuffer, &header);
     const CapturePlan plan = PlanCapture(header);
 
-    HWND progressDialog = OpenProgressDialog(window);
     uint8_t* bits = nullptr;
     if (plan.verdict == CaptureVerdict::Usable) bits = static_cast<uint8_t*>(std::calloc(plan.bitsBufferSize, 1));
     ReceiveChunks(progressDialog, plan.chunkCount, bits);
