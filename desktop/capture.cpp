@@ -73,6 +73,7 @@ uint32_t CaptureProgressRangeParam(uint32_t chunkCount) {
 void CaptureProgressSetRange(CaptureProgress* progress, uint32_t lParam) {
     progress->position = lParam & 0xFFFF;
     progress->total = lParam >> 16;
+    progress->repainted = false;
 }
 
 void CaptureProgressSetStep(CaptureProgress* progress, uint32_t lParam) {
@@ -89,4 +90,14 @@ std::string CaptureProgressStepIt(CaptureProgress* progress) {
     char text[16];
     std::snprintf(text, sizeof text, "%u%%", static_cast<unsigned>(percent));
     return text;
+}
+
+bool CaptureProgressRepaintDue(CaptureProgress* progress, uint32_t nowMs) {
+    const bool due = !progress->repainted || progress->position == progress->total ||
+                     nowMs - progress->lastRepaintMs >= CAPTURE_PROGRESS_REPAINT_MS;
+    if (due) {
+        progress->repainted = true;
+        progress->lastRepaintMs = nowMs;
+    }
+    return due;
 }

@@ -44,14 +44,26 @@ uint64_t DibImageBytes(int32_t width, int32_t height, uint16_t bitCount);
 // lParam of the progress dialog's command 100: the range 0..chunkCount in the high 16 bits.
 uint32_t CaptureProgressRangeParam(uint32_t chunkCount);
 
-// The progress dialog's own counters, driven by its commands 100 (range), 200 (step), 300 (step it).
+// The progress dialog's own counters, driven by its commands 100 (range), 200 (step), 300 (step it),
+// and when it last repainted.
 struct CaptureProgress {
     uint32_t position;
     uint32_t step;
     uint32_t total;
+    bool repainted;          // since the range was set
+    uint32_t lastRepaintMs;  // on a millisecond clock that may wrap
 };
+
+// The dialog repaints at most this often: about the display's pace, which is all a person sees.
+// Under Wine one repaint costs more than receiving a chunk, so painting every chunk would hold up
+// the transfer.
+constexpr uint32_t CAPTURE_PROGRESS_REPAINT_MS = 16;
 
 void CaptureProgressSetRange(CaptureProgress* progress, uint32_t lParam);
 void CaptureProgressSetStep(CaptureProgress* progress, uint32_t lParam);
 // Advances by one step and returns the text for the percentage control, such as "35%".
 std::string CaptureProgressStepIt(CaptureProgress* progress);
+// After a step at nowMs: whether the dialog shows it now. The first step and the one that reaches
+// the total always show, so the dialog starts at once and ends on the count received; between
+// them, at most one step per CAPTURE_PROGRESS_REPAINT_MS.
+bool CaptureProgressRepaintDue(CaptureProgress* progress, uint32_t nowMs);

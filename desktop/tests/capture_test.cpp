@@ -124,6 +124,55 @@ TEST(CaptureProgress, AnEmptyRangeOrARefusedOverlongTransferStopsAt100) {
     EXPECT_EQ(overlong.back(), "100%");
 }
 
+// Steps through a transfer of chunks arriving msPerChunk apart; returns the chunks (1-based) whose
+// step repainted, and the text of the last step.
+std::vector<uint32_t> RepaintedChunks(uint32_t chunks, uint32_t msPerChunk, uint32_t startMs, std::string* lastText) {
+    CaptureProgress progress{};
+    CaptureProgressSetRange(&progress, CaptureProgressRangeParam(chunks));
+    CaptureProgressSetStep(&progress, 1);
+    std::vector<uint32_t> repainted;
+    for (uint32_t i = 1; i <= chunks; ++i) {
+        *lastText = CaptureProgressStepIt(&progress);
+        if (CaptureProgressRepaintDue(&progress, startMs + i * msPerChunk)) repainted.push_back(i);
+    }
+    return repainted;
+}
+
+TEST(CaptureProgressRepaint, ShowsTheFirstStepThenAtMostOnePerIntervalAndAlwaysTheLast) {
+    struct Case {
+        const char* what;
+        uint32_t chunks, msPerChunk, startMs;
+        std::vector<uint32_t> repainted;
+    };
+    const Case cases[] = {
+        {"a chunk a millisecond", 40, 1, 1000, {1, 17, 33, 40}},
+        {"the last chunk right after a repaint", 33, 1, 1000, {1, 17, 33}},
+        {"chunks slower than the display", 4, 20, 1000, {1, 2, 3, 4}},
+        {"a single chunk", 1, 1, 1000, {1}},
+        {"the millisecond clock wrapping", 40, 1, 0xFFFFFFF0u, {1, 17, 33, 40}},
+    };
+    for (const Case& c : cases) {
+        std::string last;
+        EXPECT_EQ(RepaintedChunks(c.chunks, c.msPerChunk, c.startMs, &last), c.repainted) << c.what;
+        EXPECT_EQ(last, "100%") << c.what;
+    }
+}
+
+TEST(CaptureProgressRepaint, ANewRangeShowsItsFirstStepAtOnce) {
+    CaptureProgress progress{};
+    CaptureProgressSetRange(&progress, CaptureProgressRangeParam(10));
+    CaptureProgressSetStep(&progress, 1);
+    CaptureProgressStepIt(&progress);
+    EXPECT_TRUE(CaptureProgressRepaintDue(&progress, 500));
+    CaptureProgressStepIt(&progress);
+    EXPECT_FALSE(CaptureProgressRepaintDue(&progress, 501));
+    // The next capture starts within the interval of the last repaint, and still shows at once.
+    CaptureProgressSetRange(&progress, CaptureProgressRangeParam(10));
+    CaptureProgressStepIt(&progress);
+    EXPECT_TRUE(CaptureProgressRepaintDue(&progress, 502));
+    EXPECT_EQ(progress.position, 1u);
+}
+
 TEST(CaptureRefusedText, IsCodePage932) {
     // 画面 … 。: starts with 画 (0x89 0xE6), ends with 。 (0x81 0x42), 27 double-byte characters.
     EXPECT_EQ(std::strlen(CAPTURE_REFUSED_TEXT), 54u);

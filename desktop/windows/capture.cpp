@@ -24,6 +24,26 @@ constexpr WPARAM PROGRESS_STEP_IT = 300;
 
 CaptureProgress progress;
 
+// WM_SETREDRAW on the bar and the percentage: while it is off they keep counting without painting.
+void AllowProgressPaint(HWND dialog, BOOL allow) {
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, WM_SETREDRAW, allow, 0);
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_PERCENT, WM_SETREDRAW, allow, 0);
+}
+
+// Every chunk advances the bar and the percentage, so both always hold the true count; they are
+// painted only when the count is due to be shown.
+void StepProgress(HWND dialog) {
+    const std::string percent = CaptureProgressStepIt(&progress);
+    const bool repaint = CaptureProgressRepaintDue(&progress, GetTickCount());
+    if (repaint) AllowProgressPaint(dialog, TRUE);
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+    SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, percent.c_str());
+    if (!repaint) return;
+    // The bar invalidates only what the last step added; the steps before it painted nothing.
+    RedrawWindow(GetDlgItem(dialog, IDC_PROGRESS_BAR), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    AllowProgressPaint(dialog, FALSE);
+}
+
 INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
@@ -41,8 +61,7 @@ INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, L
             CaptureProgressSetStep(&progress, static_cast<uint32_t>(lParam));
             return TRUE;
         case PROGRESS_STEP_IT:
-            SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
-            SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, CaptureProgressStepIt(&progress).c_str());
+            StepProgress(dialog);
             return TRUE;
         }
         return FALSE;
