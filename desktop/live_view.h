@@ -10,8 +10,9 @@ constexpr uint32_t LIVE_DEFAULT_INTERVAL_MS = 20;
 constexpr uint32_t LIVE_MAX_INTERVAL_MS = 60000;
 // After a button release the device's program needs a moment to draw what the click did.
 constexpr uint32_t LIVE_SETTLE_MS = 40;
-// A periodic refresh waits until no input has been sent for this long...
-constexpr uint32_t LIVE_QUIET_MS = 40;
+// A periodic refresh waits until no input has been sent for this long: longer than the pause
+// between keys of a person typing, so that typing is not held up behind refreshes...
+constexpr uint32_t LIVE_QUIET_MS = 250;
 // ...but a picture is never left older than this by a stream of moves.
 constexpr uint32_t LIVE_MAX_STALE_MS = 1000;
 

@@ -101,7 +101,7 @@ TEST(DecideLiveRefresh, RefreshesSoonAfterAReleaseAndPeriodicallyWhenQuiet) {
         {"just refreshed: the interval first", refreshed, 5050, false, {false, false, 150}},
         {"interval over, nothing sent: now", refreshed, 5000 + INTERVAL, false, {true, false, 0}},
         {"interval over, input waiting: input first", refreshed, 6000, true, {false, false, LIVE_QUIET_MS}},
-        {"interval over, a move just sent: until quiet", moved, 5210, false, {false, false, 20}},
+        {"interval over, a move just sent: until quiet", moved, 5210, false, {false, false, LIVE_QUIET_MS - 20}},
         {"interval over, quiet again: now", moved, 5190 + LIVE_QUIET_MS, false, {true, false, 0}},
         {"moves without a pause: never staler than the bound", busy, 5000 + LIVE_MAX_STALE_MS, false,
          {true, false, 0}},
