@@ -30,7 +30,8 @@ screen_wait_client_size "$size"
 screen_wait_no_box MorvelDT
 
 timing() { DISPLAY=$desktop_display python3 "$RIG_ROOT/bench/live/input_timing.py" "$@"; }
-median() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f", t[int((NR + 1) / 2)]; else printf "-" }'; }
+# Median and largest of a column of figures, as "MEDIAN ms (max MAX)".
+median() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f ms (max %.1f)", t[int((NR + 1) / 2)], t[NR]; else printf "-" }'; }
 focus() {
   KEYS_DESKTOP_PREFIX=$desktop KEYS_DESKTOP_DISPLAY=$desktop_display KEYS_MAIN_WINDOW=$main_window \
     keys_focus_main_window
@@ -62,6 +63,6 @@ click_frame=$(timing click $(($1 + width / 2)) $(($2 + height * 3 / 4)) $(($1 + 
 focus
 key_live=$(timing key "$probe_log" $KEY_A "$keys" | grep -v timeout | median)
 
-echo "live $geometry $switch: $fps frames/s over $elapsed s; click to frame $click_frame ms (median of $clicks);" \
-  "key to device $key_plain ms without refreshes, $key_live ms with (medians of $keys);" \
+echo "live $geometry $switch: $fps frames/s over $elapsed s; click to frame $click_frame (median of $clicks);" \
+  "key to device $key_plain without refreshes, $key_live with (medians of $keys);" \
   "CPU MorvelDT $cpu_desktop%, DeviceHost $cpu_device%; load $(cut -d' ' -f1-3 /proc/loadavg)"
