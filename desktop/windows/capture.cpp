@@ -24,24 +24,14 @@ constexpr WPARAM PROGRESS_STEP_IT = 300;
 
 CaptureProgress progress;
 
-// WM_SETREDRAW on the bar and the percentage: while it is off they keep counting without painting.
-void AllowProgressPaint(HWND dialog, BOOL allow) {
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, WM_SETREDRAW, allow, 0);
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_PERCENT, WM_SETREDRAW, allow, 0);
-}
-
-// Every chunk advances the bar and the percentage, so both always hold the true count; they are
-// painted only when the count is due to be shown.
+// Every chunk advances the dialog's count; the bar and the percentage take it only when it is due
+// to be shown. Under Wine every control call is a trip to the wineserver, and setting either
+// control paints it at once: once per chunk, that held up the transfer.
 void StepProgress(HWND dialog) {
     const std::string percent = CaptureProgressStepIt(&progress);
-    const bool repaint = CaptureProgressRepaintDue(&progress, GetTickCount());
-    if (repaint) AllowProgressPaint(dialog, TRUE);
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+    if (!CaptureProgressRepaintDue(&progress, GetTickCount())) return;
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, progress.position, 0);
     SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, percent.c_str());
-    if (!repaint) return;
-    // The bar invalidates only what the last step added; the steps before it painted nothing.
-    RedrawWindow(GetDlgItem(dialog, IDC_PROGRESS_BAR), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    AllowProgressPaint(dialog, FALSE);
 }
 
 INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -140,6 +130,8 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     if (desktop.sessionStatus != 0) return false;
     SendEvent(CODE_COMMAND, CMD_CAPTURE_SCREEN, 0);
     ForgetCapturedPicture();
+    // Made while the device photographs its screen, which takes about as long, instead of after.
+    HWND progressDialog = asked ? OpenProgressDialog(window) : nullptr;
 
     // Zero-filled and larger than the header, so GDI may read it as BITMAPINFO whatever it holds.
     alignas(BITMAPINFOHEADER) uint8_t headerBuffer[CAPTURE_HEADER_BUFFER_SIZE] = {};
@@ -148,7 +140,6 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     DecodeCaptureHeader(headerBuffer, sizeof headerBuffer, &header);
     const CapturePlan plan = PlanCapture(header);
 
-    HWND progressDialog = asked ? OpenProgressDialog(window) : nullptr;
     uint8_t* bits = nullptr;
     if (plan.verdict == CaptureVerdict::Usable) bits = static_cast<uint8_t*>(std::calloc(plan.bitsBufferSize, 1));
     ReceiveChunks(progressDialog, plan.chunkCount, bits);

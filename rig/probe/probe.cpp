@@ -1,7 +1,7 @@
 // Probe: the device's test application, a window that fills the screen and logs every input
 // message, paste, activation and close it receives.
 //
-// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--change-on-click]
+// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click]
 //                  [--window CLASS TITLE visible|hidden]...
 //
 // The log (WINPATH, else standard output) gets one UTF-8 line per event, written at once. Each
@@ -26,6 +26,8 @@
 //   READY origin=X,Y size=W,H          (the client area in screen coordinates)
 // and a log file the same line after "Probe ". Extra windows are small windows of their own
 // registered class, shown without activation or left hidden: the device's "shell" windows.
+// --times ends every event line with " t=MICROSECONDS", the QueryPerformanceCounter reading when
+// the event was handled (under Wine: CLOCK_MONOTONIC_RAW, the same for every process and prefix).
 #include <windows.h>
 #include <cstdlib>
 #include <cwchar>
@@ -53,6 +55,7 @@ struct ProbeState {
   std::map<HWND, LPARAM> last_move;
   std::wstring title = L"Probe";
   std::vector<ExtraWindow> extras;
+  bool times = false;
   bool change_on_click = false;
   int clicks = 0;
 };
@@ -65,8 +68,18 @@ std::string window_name(HWND hwnd) {
   return to_utf8(std::wstring(name, n > 0 ? n : 0));
 }
 
+std::string time_suffix() {
+  if (!state.times) return "";
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  long long seconds = now.QuadPart / frequency.QuadPart, rest = now.QuadPart % frequency.QuadPart;
+  return " t=" + std::to_string(seconds * 1000000 + rest * 1000000 / frequency.QuadPart);
+}
+
 void log_event(HWND hwnd, const std::string &event) {
-  write_line(state.log, window_name(hwnd) + " " + event);
+  std::string stamp = time_suffix();
+  write_line(state.log, window_name(hwnd) + " " + event + stamp);
 }
 
 std::string hex(unsigned value, int digits) {
@@ -238,7 +251,7 @@ bool register_class(const std::wstring &name) {
 }
 
 int usage() {
-  print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] [--change-on-click] "
+  print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] "
              "[--window CLASS TITLE visible|hidden]...");
   return 2;
 }
@@ -252,6 +265,8 @@ bool parse_arguments(int argc, wchar_t **argv) {
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (state.log == INVALID_HANDLE_VALUE) return false;
       state.log_is_file = true;
+    } else if (option == L"--times") {
+      state.times = true;
     } else if (option == L"--change-on-click") {
       state.change_on_click = true;
     } else if (option == L"--title" && i + 1 < argc) {

@@ -26,6 +26,11 @@ const char kHelp[] =
     "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
     "                      or by its text with or without the & of its access key)\n"
     "  close TITLE         sends WM_CLOSE to the visible window titled TITLE\n"
+    "  activate TITLE      makes the visible window titled TITLE the foreground window (without a\n"
+    "                      window manager X focus alone does not; completes asynchronously)\n"
+    "  hook TITLE DLL PROC sets a WH_CALLWNDPROC hook, PROC of DLL (a Windows path), on the thread\n"
+    "                      of the visible window titled TITLE; prints \"hooked\" and keeps it set\n"
+    "                      until ended\n"
     "  checked TITLE ID    the check state of a button of the visible window titled TITLE\n"
     "                      (\"checked=0\", 1 or 2, as BM_GETCHECK reports it)\n"
     "  settext TITLE ID TEXT  sets the text of control ID of the visible window titled TITLE\n"
@@ -208,6 +213,32 @@ int close_window(const std::wstring &title) {
   return 0;
 }
 
+int activate(const std::wstring &title) {
+  HWND hwnd = find_visible(title);
+  if (!hwnd) return 1;
+  if (!SetForegroundWindow(hwnd)) return print_line("SetForegroundWindow failed"), 1;
+  print_line("activated hwnd=" + handle_text(hwnd));
+  return 0;
+}
+
+// Wine loads the DLL into the window's process to call the hook there; the hook lasts as long as
+// this thread, which waits for its end.
+int hook(const std::wstring &title, const std::wstring &dll, const std::wstring &proc) {
+  HWND hwnd = find_visible(title);
+  if (!hwnd) return 1;
+  HMODULE module = LoadLibraryW(dll.c_str());
+  auto function = reinterpret_cast<HOOKPROC>(
+      reinterpret_cast<void *>(module ? GetProcAddress(module, to_utf8(proc).c_str()) : nullptr));
+  if (!function) return print_line("no " + to_utf8(proc) + " in " + to_utf8(dll)), 1;
+  HHOOK set = SetWindowsHookExW(WH_CALLWNDPROC, function, module,
+                                GetWindowThreadProcessId(hwnd, nullptr));
+  if (!set) return print_line("SetWindowsHookEx failed: " + std::to_string(GetLastError())), 1;
+  print_line("hooked");
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
 // An edit control of another program tells its text only through WM_GETTEXT.
 int get_text(const std::wstring &title, const std::wstring &id) {
   HWND control = find_control(title, id);
@@ -373,6 +404,8 @@ int wmain(int argc, wchar_t **argv) {
   }
   if (verb == L"press" && argc == 4) return press(argv[2], argv[3]);
   if (verb == L"close" && argc == 3) return close_window(argv[2]);
+  if (verb == L"activate" && argc == 3) return activate(argv[2]);
+  if (verb == L"hook" && argc == 5) return hook(argv[2], argv[3], argv[4]);
   if (verb == L"checked" && argc == 4) return print_checked(argv[2], argv[3]);
   if (verb == L"settext" && argc == 5) return set_text(argv[2], argv[3], argv[4]);
   if (verb == L"gettext" && argc == 4) return get_text(argv[2], argv[3]);
