@@ -2,13 +2,16 @@
 // sockets with TCP_NODELAY from one prefix to the other, with nothing of the session around them.
 // Times are QueryPerformanceCounter readings in microseconds, which under Wine count
 // CLOCK_MONOTONIC_RAW: the same clock in every process and prefix, and the one the X side stamps.
-//   HopBench.exe serve              (device prefix) prints "READY PORT", then serves connections
+//   HopBench.exe serve [PROBE_LOG]  (device prefix) prints "READY PORT", then serves connections
 //                                   one after another until one asks it to stop:
 //     keys N: N stamps of 8 bytes; prints "hop SENT RECEIVED" for each, then presses A on the
-//             device (keybd_event) and prints "inject T" with the moment just before it
+//             device (keybd_event), prints "inject T" with the moment just before it, waits until
+//             PROBE_LOG has one more KEYDOWN line and answers one byte, so that no key queues
+//             behind the one before, as the X side waits too
 //     transfer N: the capture's exchange: a 1064-byte header, then N chunks of 1920 bytes, each
 //             answered with a 2-byte acknowledgement
-//   HopBench.exe keys PORT N GAP_MS (desktop prefix) sends the N stamps GAP_MS apart
+//   HopBench.exe keys PORT N GAP_MS (desktop prefix) sends the N stamps, each GAP_MS after the
+//                                   answer to the one before
 //   HopBench.exe transfer PORT N    (desktop prefix) one transfer of N chunks; prints "transfer MS"
 //   HopBench.exe clock              prints "clock T" (the reading, to check it against the X side's)
 //   HopBench.exe stop PORT          ends serve
@@ -17,7 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "link/socket.h"
 
@@ -73,16 +76,33 @@ void PressA() {
     keybd_event(KEY_A, SCAN_A, KEYEVENTF_KEYUP, 0);
 }
 
-void ServeKeys(LinkSocket socket, uint32_t count) {
+// The KEYDOWN lines in the probe's log so far.
+size_t KeyDownLines(const char* log) {
+    std::FILE* file = std::fopen(log, "rb");
+    if (!file) return 0;
+    std::string text;
+    char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+    std::fclose(file);
+    size_t count = 0;
+    for (size_t at = text.find(" KEYDOWN "); at != std::string::npos; at = text.find(" KEYDOWN ", at + 1)) ++count;
+    return count;
+}
+
+void ServeKeys(LinkSocket socket, uint32_t count, const char* probeLog) {
     for (uint32_t i = 0; i < count; ++i) {
         long long sent = 0;
         if (!ReceiveAll(socket, &sent, sizeof sent)) return;
         const long long received = Microseconds();
         std::printf("hop %lld %lld\n", sent, received);
+        const size_t seen = KeyDownLines(probeLog);
         const long long injected = Microseconds();
         PressA();
         std::printf("inject %lld\n", injected);
         std::fflush(stdout);
+        for (DWORD start = GetTickCount(); KeyDownLines(probeLog) == seen && GetTickCount() - start < 5000;) Sleep(1);
+        const uint8_t done = 1;
+        if (!SendAll(socket, &done, sizeof done)) return;
     }
 }
 
@@ -94,7 +114,7 @@ void ServeTransfer(LinkSocket socket, uint32_t chunks) {
         if (!SendAll(socket, bytes, CHUNK_BYTES) || !ReceiveAll(socket, ack, sizeof ack)) return;
 }
 
-int Serve() {
+int Serve(const char* probeLog) {
     uint16_t port = 0;
     LinkSocket listener = ListenLink({"127.0.0.1", 0}, &port);
     if (listener == NO_LINK_SOCKET) Fail("cannot listen");
@@ -104,7 +124,7 @@ int Serve() {
         LinkSocket socket = AcceptLink(listener);
         uint32_t request[2];
         if (socket == NO_LINK_SOCKET || !ReceiveAll(socket, request, sizeof request)) Fail("no request");
-        if (request[0] == MODE_KEYS) ServeKeys(socket, request[1]);
+        if (request[0] == MODE_KEYS) ServeKeys(socket, request[1], probeLog);
         if (request[0] == MODE_TRANSFER) ServeTransfer(socket, request[1]);
         CloseLink(socket);
         if (request[0] == MODE_STOP) break;
@@ -117,7 +137,8 @@ int SendKeys(const char* port, uint32_t count, DWORD gapMs) {
     LinkSocket socket = Connect(port, MODE_KEYS, count);
     for (uint32_t i = 0; i < count; ++i) {
         const long long now = Microseconds();
-        if (!SendAll(socket, &now, sizeof now)) Fail("the server went away");
+        uint8_t done;
+        if (!SendAll(socket, &now, sizeof now) || !ReceiveAll(socket, &done, sizeof done)) Fail("the server went away");
         Sleep(gapMs);
     }
     CloseLink(socket);
@@ -143,12 +164,12 @@ int Transfer(const char* port, uint32_t chunks) {
 int main(int argc, char** argv) {
     if (!StartLinkSockets()) Fail("no sockets");
     const char* verb = argc > 1 ? argv[1] : "";
-    if (std::strcmp(verb, "serve") == 0 && argc == 2) return Serve();
+    if (std::strcmp(verb, "serve") == 0 && argc <= 3) return Serve(argc == 3 ? argv[2] : "");
     if (std::strcmp(verb, "keys") == 0 && argc == 5)
         return SendKeys(argv[2], static_cast<uint32_t>(std::atoi(argv[3])), static_cast<DWORD>(std::atoi(argv[4])));
     if (std::strcmp(verb, "transfer") == 0 && argc == 4) return Transfer(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
     if (std::strcmp(verb, "clock") == 0 && argc == 2) return std::printf("clock %lld\n", Microseconds()), 0;
     if (std::strcmp(verb, "stop") == 0 && argc == 3) return CloseLink(Connect(argv[2], MODE_STOP, 0)), 0;
-    std::fprintf(stderr, "usage: HopBench.exe serve | keys PORT N GAP_MS | transfer PORT N | clock | stop PORT\n");
+    std::fprintf(stderr, "usage: HopBench.exe serve [PROBE_LOG] | keys PORT N GAP_MS | transfer PORT N | clock | stop PORT\n");
     return 2;
 }

@@ -37,9 +37,9 @@ check_clocks() {
   echo "clocks: QueryPerformanceCounter under Wine reads CLOCK_MONOTONIC_RAW (within the $(((after - before) / 1000)) ms around it); CLOCK_MONOTONIC is $((monotonic / 1000)) ms apart"
 }
 
-# start_hops PREFIX DISPLAY — HopBench.exe serving on the device side; sets HOP_PORT.
+# start_hops PREFIX DISPLAY [PROBE_LOG] — HopBench.exe serving on the device side; sets HOP_PORT.
 start_hops() {
-  rig_start HOPS "$1" "$2" hops "$RIG_BIN/HopBench.exe" serve
+  rig_start HOPS "$1" "$2" hops "$RIG_BIN/HopBench.exe" serve ${3:+"$(rig_winpath "$3")"}
   rig_wait_line "$RIG_WORK/hops.out" '^READY [0-9]+'
   HOP_PORT=$(tr -d '\r' <"$RIG_WORK/hops.out" | sed -n 's/^READY //p')
 }
@@ -86,7 +86,7 @@ keys_bench() {
 
   # The bare socket hop between the prefixes, and the device's injection into its probe.
   local from
-  start_hops "$KEYS_DEVICE_PREFIX" "$KEYS_DEVICE_DISPLAY"
+  start_hops "$KEYS_DEVICE_PREFIX" "$KEYS_DEVICE_DISPLAY" "$KEYS_PROBE_LOG"
   from=$(keys_log_mark)
   RIG_RUN_LIMIT=300 rig_run "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" "$RIG_BIN/HopBench.exe" \
     keys "$HOP_PORT" "$count" "$KEY_GAP_MS" >/dev/null

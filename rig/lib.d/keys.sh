@@ -55,10 +55,11 @@ keys_start_desktop() {
   keys_focus_main_window
 }
 
-# keys_focus_main_window — gives MorvelDT's window the X focus and waits until Wine has made it
-# the foreground window.
+# keys_focus_main_window — makes MorvelDT's window the foreground window through Win32 (without a
+# window manager X focus alone does not), gives it the X focus and waits until Wine has done both.
 keys_focus_main_window() {
   local deadline=$((SECONDS + 15))
+  rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" activate MorvelDT >/dev/null || true
   until rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" foreground |
     grep -q 'class="MORVELKEY(DeskTopModule)"'; do
     ((SECONDS < deadline)) || rig_fail "MorvelDT's window does not get the focus"
