@@ -191,7 +191,10 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     Log("result " + std::to_string(id) + " " + Hex(result));
     if (result != LINK_OK) return;
     if (answered) {
+        const uint64_t before = stream.BytesWritten();
         found->Run(input, stream);
+        // What the module sent shows what it was asked for, screen captures above all.
+        Log("sent " + std::to_string(id) + " " + std::to_string(stream.BytesWritten() - before));
     }
     found.reset();
     std::lock_guard<std::mutex> lock(mutex_);

@@ -55,6 +55,7 @@ bool LinkStream::Write(const void* bytes, size_t count, size_t* moved) {
         if (sent <= 0) break;
         done += static_cast<size_t>(sent);
     }
+    written_ += done;
     if (moved) *moved = done;
     return done == count;
 }

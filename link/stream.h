@@ -24,11 +24,14 @@ public:
     // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
     void Shutdown();
     LinkSocket Socket() const { return socket_; }
+    // Bytes written so far, for the host's log of a session's traffic.
+    uint64_t BytesWritten() const { return written_; }
 
 private:
     LinkSocket socket_;
     std::vector<uint8_t> buffer_;  // the read-ahead, allocated by the first read that needs it
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;
+    uint64_t written_ = 0;
     std::atomic<bool> failed_{false};
 };

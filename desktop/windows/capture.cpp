@@ -97,6 +97,13 @@ void DrawDib(HDC dc, const BITMAPINFO* header, const void* bits) {
                   desktop.pictureHeight, bits, header, DIB_RGB_COLORS, SRCCOPY);
 }
 
+// Shows the picture at once, where a paint would draw it, without waiting for one.
+void ShowPicture(HWND window, const BITMAPINFO* header, const void* bits) {
+    HDC windowDc = GetDC(window);
+    DrawDib(windowDc, header, bits);
+    ReleaseDC(window, windowDc);
+}
+
 // Shows the picture at once and hands an independent copy of it to the clipboard.
 void ShowAndCopyPicture(HWND window, const BITMAPINFO* header, const void* bits) {
     HDC windowDc = GetDC(window);
@@ -118,14 +125,16 @@ void ShowAndCopyPicture(HWND window, const BITMAPINFO* header, const void* bits)
     DeleteDC(memoryDc);
 }
 
-}  // namespace
-
-void CaptureDeviceScreen(HWND window) {
-    if (desktop.sessionStatus != 0) return;
+// Asks the device for its screen and shows it at 1:1. A capture the person asked for shows its
+// progress, always sizes the window and puts a copy on the clipboard; a live refresh does none of
+// that, and touches the window only when the picture's size changed. Returns whether a picture
+// now shows.
+bool ReceiveDeviceScreen(HWND window, bool asked) {
+    if (desktop.sessionStatus != 0) return false;
     SendEvent(CODE_COMMAND, CMD_CAPTURE_SCREEN, 0);
     ForgetCapturedPicture();
     // Made while the device photographs its screen, which takes about as long, instead of after.
-    HWND progressDialog = OpenProgressDialog(window);
+    HWND progressDialog = asked ? OpenProgressDialog(window) : nullptr;
 
     // Zero-filled and larger than the header, so GDI may read it as BITMAPINFO whatever it holds.
     alignas(BITMAPINFOHEADER) uint8_t headerBuffer[CAPTURE_HEADER_BUFFER_SIZE] = {};
@@ -143,7 +152,7 @@ void CaptureDeviceScreen(HWND window) {
         // message stands in the way of the close that the disconnection brings.
         std::free(bits);
         InvalidateRect(window, nullptr, TRUE);
-        return;
+        return false;
     }
 
     if (!bits) {
@@ -151,7 +160,7 @@ void CaptureDeviceScreen(HWND window) {
         InvalidateRect(window, nullptr, TRUE);
         const char* text = plan.verdict == CaptureVerdict::Usable ? NO_MEMORY_TEXT : CAPTURE_REFUSED_TEXT;
         MessageBoxA(window, text, MESSAGE_CAPTION, MB_OK);
-        return;
+        return false;
     }
 
     const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(headerBuffer);
@@ -159,13 +168,30 @@ void CaptureDeviceScreen(HWND window) {
     desktop.capturedBitmap = CreateDIBitmap(windowDc, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS);
     ReleaseDC(window, windowDc);
 
+    const bool resized = header.biWidth != desktop.pictureWidth || header.biHeight != desktop.pictureHeight;
     desktop.pictureWidth = header.biWidth;
     desktop.pictureHeight = header.biHeight;
-    ResizeForPicture(window);
-    if (desktop.capturedBitmap) ShowAndCopyPicture(window, info, bits);
-    // No bitmap: the window must not go on showing the deleted picture where the size did not change.
-    else InvalidateRect(window, nullptr, TRUE);
+    if (asked || resized) ResizeForPicture(window);
+    if (!desktop.capturedBitmap) {
+        // The window must not go on showing the deleted picture where the size did not change.
+        InvalidateRect(window, nullptr, TRUE);
+    } else if (asked) {
+        ShowAndCopyPicture(window, info, bits);
+    } else {
+        ShowPicture(window, info, bits);
+    }
     std::free(bits);
+    return desktop.capturedBitmap != nullptr;
+}
+
+}  // namespace
+
+void CaptureDeviceScreen(HWND window) {
+    ReceiveDeviceScreen(window, true);
+}
+
+bool RefreshDeviceScreen(HWND window) {
+    return ReceiveDeviceScreen(window, false);
 }
 
 LRESULT ConfirmCapture(HWND window) {

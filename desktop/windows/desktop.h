@@ -88,6 +88,16 @@ LRESULT EnterMouseMode(HWND window);                     // command 301
 
 // Asks the device for its screen and shows it at 1:1, sizing the window to it.
 void CaptureDeviceScreen(HWND window);
+// The same without progress dialog or clipboard, for live view; false when no picture came
+// (refused, no memory, the stream failed), each handled as a capture handles it.
+bool RefreshDeviceScreen(HWND window);
+
+// Live view (MorvelDT.exe /live): in mouse mode the picture refreshes itself.
+void TakeLiveOption(uint32_t intervalMs);  // at start-up, when the switch was given
+void StartLiveView(HWND window);           // mouse mode begins
+void StopLiveView(HWND window);            // mouse mode ends
+void NoteInputSent(UINT code);             // a record went to the device
+LRESULT RunLiveTimer(HWND window, WPARAM id, LPARAM lParam);  // WM_TIMER
 
 // The keyboard: key messages and hot keys of the main window, and the high-speed mode dialog.
 struct KeyRecords;

@@ -1,7 +1,10 @@
 // MorvelDT's entry: single instance, the connection service, COM, the main window and its loop.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "desktop/keyboard_type.h"
+#include "desktop/live_view.h"
 #include "desktop/windows/desktop.h"
 #include "resource.h"
 
@@ -21,6 +24,9 @@ constexpr char RAPI_FAILED_TEXT[] = "RAPIの初期化に失敗しました。\nP
 constexpr char RAPI_NOT_CONNECTED_TEXT[] = "RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。";
 constexpr char RAPI_TIMEOUT_TEXT[] = "RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。";
 constexpr char COM_FAILED_TEXT[] = "COMオブジェクトが初期化できません。";
+// A malformed live-view switch; %s is the word as given.
+constexpr char BAD_SWITCH_TEXT[] =
+    "起動オプション %s が正しくありません。\n/live または /live:ミリ秒 (0～60000) を指定してください。";
 
 // The service signals through this record whenever its attempt ends, even after we stopped
 // waiting, so it must outlive the start-up.
@@ -101,6 +107,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: ForwardKey(window, message, wParam, lParam); return 0;
     case WM_HOTKEY: return ForwardMainHotKey(wParam);
+    case WM_TIMER: return RunLiveTimer(window, wParam, lParam);
     case WM_SETFOCUS: return TakeMainHotKeys(window);
     case WM_KILLFOCUS: return GiveUpMainHotKeys(window);
     }
@@ -115,9 +122,17 @@ SIZE FrameSizeForPicture(int width, int height) {
     return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     LoadStringA(instance, IDS_WINDOW_TITLE, windowTitle, sizeof windowTitle);
     LoadStringA(instance, IDS_CLASS_NAME, className, sizeof className);
+
+    const LiveOption live = ParseLiveOption(commandLine);
+    if (!live.valid) {
+        char text[400];
+        std::snprintf(text, sizeof text, BAD_SWITCH_TEXT, live.badWord.substr(0, 200).c_str());
+        return FailStartUp(text);
+    }
+    if (live.enabled) TakeLiveOption(live.intervalMs);
 
     // The mutex stays open until the process ends; a second copy leaves at once, touching nothing.
     CreateMutexA(nullptr, FALSE, className);

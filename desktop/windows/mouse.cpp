@@ -34,12 +34,14 @@ INT_PTR CALLBACK MouseModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
         desktop.savedClassCursor = reinterpret_cast<HCURSOR>(SetClassLongPtrA(
             GetParent(dialog), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(desktop.mouseModeCursor)));
         ShowWindow(dialog, SW_SHOW);
+        StartLiveView(GetParent(dialog));
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
         case IDCANCEL:
             desktop.mouseMode = 0;
+            StopLiveView(GetParent(dialog));
             SetClassLongPtrA(GetParent(dialog), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(desktop.savedClassCursor));
             DestroyWindow(dialog);
             return TRUE;

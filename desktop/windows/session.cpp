@@ -148,6 +148,7 @@ int SendEvent(UINT code, UINT key, LPARAM keyData) {
     if (desktop.sessionStatus != 0) return 0;
     EncodeEventRecord(MakeEventRecord(code, key, static_cast<uint32_t>(keyData)), recordBuffer);
     StreamWrite(recordBuffer, sizeof(EventRecord));
+    NoteInputSent(code);
     return 0;
 }
 

@@ -36,11 +36,13 @@ struct ExportLog {
     int running = 0;
     int connectionsEnded = 0;  // "end" lines of the host: a connection fully served, session freed
     std::vector<std::string> lines;
+    std::vector<std::string> sent;  // "sent" lines: what each session's export wrote
 
     void HostSaid(const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex);
         if (line.rfind("end ", 0) == 0) ++connectionsEnded;
         lines.push_back(line);
+        if (line.rfind("sent ", 0) == 0) sent.push_back(line.substr(line.find(' ', 5) + 1));
         changed.notify_all();
     }
 
@@ -260,6 +262,10 @@ TEST_F(LinkHostTest, EchoesByteForByteThroughSmallWritesAndReads) {
     for (size_t at = 0; at < echoed.size(); at += 4) ASSERT_TRUE(stream->Read(&echoed[at], 4));
     EXPECT_EQ(echoed, payload);
     EndSession(*stream);
+    // The log counts the export's bytes, not the host's own answer before them.
+    ExportLog& log = loader_.log;
+    ASSERT_TRUE(log.WaitFor([&] { return !log.sent.empty(); }));
+    EXPECT_EQ(log.sent, std::vector<std::string>{"5000"});
 }
 
 TEST_F(LinkHostTest, SecondInvokeWhileOneRunsIsBusy) {

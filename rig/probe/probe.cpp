@@ -1,7 +1,8 @@
 // Probe: the device's test application, a window that fills the screen and logs every input
 // message, paste, activation and close it receives.
 //
-// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--window CLASS TITLE visible|hidden]...
+// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click]
+//                  [--window CLASS TITLE visible|hidden]...
 //
 // The log (WINPATH, else standard output) gets one UTF-8 line per event, written at once. Each
 // line starts with the class name of the window that got the event: "Probe" for the main window,
@@ -18,6 +19,9 @@
 //   Probe ACTIVATE, Probe DEACTIVATE   WM_ACTIVATE
 //   Probe SETFOCUS, Probe KILLFOCUS
 //   Probe CLOSE                        WM_CLOSE; the window then closes, the main one ends Probe
+//   Probe CHANGE n                     with --change-on-click, after the nth button release: the
+//       top band has turned the nth colour of red, yellow, magenta, cyan (cycling), and the text
+//       below the bands reads "clicks n"
 // Once the main window shows and has the focus, standard output gets
 //   READY origin=X,Y size=W,H          (the client area in screen coordinates)
 // and a log file the same line after "Probe ". Extra windows are small windows of their own
@@ -26,6 +30,7 @@
 // the event was handled (under Wine: CLOCK_MONOTONIC_RAW, the same for every process and prefix).
 #include <windows.h>
 #include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +56,8 @@ struct ProbeState {
   std::wstring title = L"Probe";
   std::vector<ExtraWindow> extras;
   bool times = false;
+  bool change_on_click = false;
+  int clicks = 0;
 };
 
 ProbeState state;
@@ -133,7 +140,8 @@ void on_paint(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &paint);
   RECT client;
   GetClientRect(hwnd, &client);
-  const COLORREF bands[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)};
+  const COLORREF tops[] = {RGB(255, 0, 0), RGB(255, 255, 0), RGB(255, 0, 255), RGB(0, 255, 255)};
+  const COLORREF bands[] = {tops[state.clicks % 4], RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)};
   int band_height = client.bottom / 8;
   for (int i = 0; i < 4; ++i) {
     RECT band = {0, i * band_height, client.right, (i + 1) * band_height};
@@ -143,6 +151,7 @@ void on_paint(HWND hwnd) {
   }
   wchar_t title[256];
   int n = GetWindowTextW(hwnd, title, 256);
+  if (state.change_on_click && state.clicks > 0) n = swprintf(title, 256, L"clicks %d", state.clicks);
   RECT text_area = {0, 4 * band_height, client.right, client.bottom};
   DrawTextW(dc, title, n, &text_area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   EndPaint(hwnd, &paint);
@@ -170,6 +179,15 @@ void check_ready(HWND hwnd) {
   print_line(ready);
 }
 
+// A visible effect of each click, drawn before the event is logged, for live-view tests.
+void on_release(HWND hwnd) {
+  if (!state.change_on_click || hwnd != state.main) return;
+  ++state.clicks;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  UpdateWindow(hwnd);
+  log_event(hwnd, "CHANGE " + std::to_string(state.clicks));
+}
+
 void on_close(HWND hwnd) {
   log_event(hwnd, "CLOSE");
   DestroyWindow(hwnd);
@@ -189,9 +207,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_DEADCHAR: on_char(hwnd, "DEADCHAR", wparam); return 0;
     case WM_PASTE: on_paste(hwnd); return 0;
     case WM_LBUTTONDOWN: log_event(hwnd, "LBUTTONDOWN " + point_text(lparam)); return 0;
-    case WM_LBUTTONUP: log_event(hwnd, "LBUTTONUP " + point_text(lparam)); return 0;
+    case WM_LBUTTONUP:
+      log_event(hwnd, "LBUTTONUP " + point_text(lparam));
+      on_release(hwnd);
+      return 0;
     case WM_RBUTTONDOWN: log_event(hwnd, "RBUTTONDOWN " + point_text(lparam)); return 0;
-    case WM_RBUTTONUP: log_event(hwnd, "RBUTTONUP " + point_text(lparam)); return 0;
+    case WM_RBUTTONUP:
+      log_event(hwnd, "RBUTTONUP " + point_text(lparam));
+      on_release(hwnd);
+      return 0;
     case WM_MBUTTONDOWN: log_event(hwnd, "MBUTTONDOWN " + point_text(lparam)); return 0;
     case WM_MBUTTONUP: log_event(hwnd, "MBUTTONUP " + point_text(lparam)); return 0;
     case WM_MOUSEMOVE: on_mouse_move(hwnd, lparam); return 0;
@@ -227,7 +251,7 @@ bool register_class(const std::wstring &name) {
 }
 
 int usage() {
-  print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] "
+  print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] "
              "[--window CLASS TITLE visible|hidden]...");
   return 2;
 }
@@ -243,6 +267,8 @@ bool parse_arguments(int argc, wchar_t **argv) {
       state.log_is_file = true;
     } else if (option == L"--times") {
       state.times = true;
+    } else if (option == L"--change-on-click") {
+      state.change_on_click = true;
     } else if (option == L"--title" && i + 1 < argc) {
       state.title = argv[++i];
     } else if (option == L"--window" && i + 3 < argc) {

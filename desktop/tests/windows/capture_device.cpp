@@ -1,10 +1,13 @@
 // A device module for the desktop's capture tests, loaded by the device host in place of the real
 // one: its first capture announces a picture of height 0 (which the desktop must refuse) and
-// still sends every chunk, later captures a 240 x 320 picture all of one colour (pure red). Each
-// capture prints "capture N acks=M" on standard output: the acknowledgements it got.
+// still sends every chunk, later captures a 240 x 320 picture all of one colour (pure red). The
+// environment variable CAPTURE_DEVICE_REFUSE ("1,3") names the captures to refuse instead of the
+// first. Each capture prints "capture N acks=M" on standard output: the acknowledgements it got.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "protocol/records.h"
 #include "service/rapi_service.h"
@@ -26,11 +29,17 @@ bool WriteAll(IRAPIStream* stream, const void* buffer, ULONG size) {
     return SUCCEEDED(stream->Write(buffer, size, &moved)) && moved == size;
 }
 
+bool Refused(int number) {
+    const char* list = std::getenv("CAPTURE_DEVICE_REFUSE");
+    const std::string numbers = "," + std::string(list ? list : "1") + ",";
+    return numbers.find("," + std::to_string(number) + ",") != std::string::npos;
+}
+
 void SendCapture(IRAPIStream* stream, int number) {
     CaptureHeader header = {};
     header.biSize = 40;
     header.biWidth = WIDTH;
-    header.biHeight = number == 1 ? 0 : HEIGHT;
+    header.biHeight = Refused(number) ? 0 : HEIGHT;
     header.biPlanes = 1;
     header.biBitCount = 16;
     header.biSizeImage = sizeof pixels;

@@ -6,7 +6,8 @@ MAIN_CLASS='MORVELKEY(DeskTopModule)'
 
 # screen_start DEVICE_GEOMETRY [DEVICEHOST OPTION…] — sets device, desktop, device_display,
 # desktop_display (SCREEN_DESKTOP_GEOMETRY, default 640x480x24) and program (MorvelDT's PID). The
-# device module comes from SCREEN_MODULES (default: the build's MorvelKy.dll).
+# device module comes from SCREEN_MODULES (default: the build's MorvelKy.dll); MorvelDT gets the
+# words of SCREEN_SWITCHES (default none) on its command line.
 screen_start() {
   local geometry=$1
   shift
@@ -20,7 +21,7 @@ screen_start() {
   rig_start_devicehost host "$device" "$device_display" "${modules[@]}" "$@"
   rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$RIG_WORK/probe.log")"
   rig_wait_line "$RIG_WORK/probe.log" 'READY'
-  rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe"
+  rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe" ${SCREEN_SWITCHES:-}
   rig_wait_window main_window "$desktop_display" MorvelDT
 }
 

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Wine half of bench/live/run for one device screen, under the rig so that every process ends
+# by its PID: wine.sh WxHx16 SECONDS CLICKS KEYS [SWITCH]. MorvelDT runs with SWITCH (default
+# /live) against DeviceHost, MorvelKy and a probe that changes colour at each click; beside it,
+# bench/e2e's HopBench.exe makes the bare transfer of the same picture between the same two
+# prefixes, and its x_side.py types the keys.
+source "$(dirname "$0")/../../rig/lib.sh"
+rig_init "bench_live_$1"
+source "$RIG_ROOT/tests/e2e/lib/screen.sh"
+geometry=$1 seconds=$2 clicks=$3 keys=$4 switch=${5:-/live}
+size=${geometry%x*}
+width=${size%x*} height=${size#*x}
+chunks=$((width * height * 2 / 1920))
+capture_bytes=$((1064 + chunks * 1920))
+BARE_RUNS=7
+KEY_GAP_MS=100  # a brisk typist
+
+rig_display device_display "$geometry"
+rig_display desktop_display 1024x768x24
+rig_prefix device device
+rig_prefix desktop desktop
+rig_install_standin "$desktop" "$desktop_display"
+rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "$RIG_BIN")"
+port=${MORVEL_LINK##*:}
+probe_log=$RIG_WORK/probe.log
+rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$probe_log")" \
+  --change-on-click --times
+rig_wait_line "$probe_log" 'READY'
+rig_start hops "$device" "$device_display" hops "$RIG_BIN/HopBench.exe" serve
+rig_wait_line "$RIG_WORK/hops.out" '^READY [0-9]+'
+hop_port=$(tr -d '\r' <"$RIG_WORK/hops.out" | sed -n 's/^READY //p')
+rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe" "$switch"
+rig_wait_window main_window "$desktop_display" MorvelDT 40
+screen_wait_client_size 310x100
+screen_capture_yes
+screen_wait_client_size "$size"
+screen_wait_no_box MorvelDT
+
+# Median and largest of a column of milliseconds.
+stats() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f ms (max %.1f)", t[int((NR + 1) / 2)], t[NR]; else printf "-" }'; }
+bare_transfers() {
+  local i
+  for ((i = 0; i < BARE_RUNS; i++)); do
+    RIG_RUN_LIMIT=120 rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" transfer "$hop_port" "$chunks" |
+      tr -d '\r' | sed -n 's/^transfer //p' >>"$RIG_WORK/bare.txt"
+  done
+}
+# key_latencies — KEYS presses of A from the X side to the probe's WM_KEYDOWN, in ms, one a line.
+key_latencies() {
+  local from
+  KEYS_DESKTOP_PREFIX=$desktop KEYS_DESKTOP_DISPLAY=$desktop_display KEYS_MAIN_WINDOW=$main_window \
+    keys_focus_main_window
+  from=$(wc -l <"$probe_log")
+  DISPLAY=$desktop_display python3 "$RIG_ROOT/bench/e2e/x_side.py" keys "$keys" "$KEY_GAP_MS" "$probe_log" |
+    sed -n 's/^sent //p' >"$RIG_WORK/sent.txt"
+  tail -n +"$((from + 1))" "$probe_log" | tr -d '\r' | sed -nE 's/^[^ ]+ KEYDOWN .* t=([0-9]+)$/\1/p' |
+    paste "$RIG_WORK/sent.txt" - | awk '{ printf "%.3f\n", ($2 - $1) / 1000 }'
+}
+# Bytes the device host has sent on its connections (the session's and the idle presence one).
+host_bytes() { ss -tinH state established "( sport = :$port )" | grep -o 'bytes_acked:[0-9]*' | cut -d: -f2 | paste -sd+ | bc; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+percent() { awk -v t="$1" -v e="$elapsed" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f", t / hz / e * 100 }'; }
+
+bare_transfers
+key_plain=$(key_latencies | stats)
+
+screen_open_menu 10 10
+screen_choose 0
+screen_wait_box 'ﾏｳｽｲﾍﾞﾝﾄ送信中'
+sleep 1
+ticks_desktop=$(cpu_ticks "$program") ticks_device=$(cpu_ticks "$host") bytes=$(host_bytes) started=$EPOCHREALTIME
+sleep "$seconds"
+bytes=$(($(host_bytes) - bytes))
+elapsed=$(awk -v s="$started" -v f="$EPOCHREALTIME" 'BEGIN { print f - s }')
+cpu_desktop=$(percent $(($(cpu_ticks "$program") - ticks_desktop)))
+cpu_device=$(percent $(($(cpu_ticks "$host") - ticks_device)))
+fps=$(awk -v b="$bytes" -v c="$capture_bytes" -v e="$elapsed" 'BEGIN { printf "%.2f", b / c / e }')
+
+screen_client area
+set -- $area
+click_frame=$(DISPLAY=$desktop_display python3 "$RIG_ROOT/bench/live/click_frame.py" $(($1 + width / 2)) \
+  $(($2 + height * 3 / 4)) $(($1 + 5)) $(($2 + 5)) "$clicks" | grep -v timeout | stats)
+key_live=$(key_latencies | stats)
+bare_transfers
+bare=$(sort -n "$RIG_WORK/bare.txt" | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] }')
+rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" stop "$hop_port" >/dev/null
+
+echo "live $geometry $switch: $fps frames/s ($(awk -v f="$fps" 'BEGIN { printf "%.0f", 1000 / f }') ms a frame) over $elapsed s;" \
+  "bare transfer $bare ms (median of $((2 * BARE_RUNS)), before and after), allowing $(awk -v b="$bare" 'BEGIN { printf "%.2f", 1000 / b }') frames/s:" \
+  "ratio $(awk -v f="$fps" -v b="$bare" 'BEGIN { printf "%.2f", 1000 / b / f }')"
+echo "live $geometry $switch: click to frame $click_frame (median of $clicks);" \
+  "key to device $key_plain without refreshes, $key_live with ($keys keys $KEY_GAP_MS ms apart);" \
+  "CPU MorvelDT $cpu_desktop%, DeviceHost $cpu_device%; load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,105 @@
+// The live-view switch and the refresh schedule.
+#include "desktop/live_view.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr char SWITCH_NAME[] = "live";
+constexpr size_t SWITCH_LENGTH = sizeof SWITCH_NAME - 1;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool StartsWithSwitchName(const std::string& word) {
+    if (word.size() < 1 + SWITCH_LENGTH || (word[0] != '/' && word[0] != '-')) return false;
+    for (size_t i = 0; i < SWITCH_LENGTH; ++i)
+        if (std::tolower(static_cast<unsigned char>(word[1 + i])) != SWITCH_NAME[i]) return false;
+    return true;
+}
+
+// Digits only, at most LIVE_MAX_INTERVAL_MS; false for anything else.
+bool ParseInterval(const std::string& digits, uint32_t* intervalMs) {
+    if (digits.empty() || digits.size() > 5) return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value > LIVE_MAX_INTERVAL_MS) return false;
+    *intervalMs = value;
+    return true;
+}
+
+// Applies one word of the command line; false when it is a malformed switch.
+bool TakeWord(const std::string& word, LiveOption* option) {
+    if (!StartsWithSwitchName(word)) return true;
+    const std::string rest = word.substr(1 + SWITCH_LENGTH);
+    uint32_t interval = LIVE_DEFAULT_INTERVAL_MS;
+    if (!rest.empty() && (rest[0] != ':' || !ParseInterval(rest.substr(1), &interval))) return false;
+    option->enabled = true;
+    option->intervalMs = interval;
+    return true;
+}
+
+uint64_t Since(uint64_t now, uint64_t then) { return now > then ? now - then : 0; }
+
+uint32_t Remaining(uint64_t elapsed, uint32_t period) {
+    return elapsed >= period ? 0 : static_cast<uint32_t>(period - elapsed);
+}
+
+}  // namespace
+
+LiveOption ParseLiveOption(const char* commandLine) {
+    LiveOption option{false, LIVE_DEFAULT_INTERVAL_MS, true, {}};
+    const char* next = commandLine ? commandLine : "";
+    while (*next) {
+        while (IsSpace(*next)) ++next;
+        std::string word;
+        bool quoted = false;
+        for (; *next && (quoted || !IsSpace(*next)); ++next) {
+            if (*next == '"') quoted = !quoted;
+            else word += *next;
+        }
+        if (!TakeWord(word, &option)) {
+            option = LiveOption{false, LIVE_DEFAULT_INTERVAL_MS, false, word};
+            return option;
+        }
+    }
+    return option;
+}
+
+void StartLiveSchedule(LiveSchedule* schedule, uint64_t now) {
+    *schedule = LiveSchedule{true, true, false, 0, now};
+}
+
+void StopLiveSchedule(LiveSchedule* schedule) {
+    schedule->running = false;
+}
+
+void NoteLiveInput(LiveSchedule* schedule, uint64_t now, bool released) {
+    schedule->inputSeen = true;
+    schedule->lastInputAt = now;
+    if (released) schedule->refreshWanted = true;
+}
+
+void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now) {
+    schedule->refreshWanted = false;
+    schedule->lastRefreshAt = now;
+}
+
+LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs, uint64_t now, bool inputWaiting) {
+    if (!schedule.running) return {false, true, 0};
+    // Once the waiting input is sent, its time decides what comes next.
+    if (inputWaiting) return {false, false, LIVE_QUIET_MS};
+    const uint64_t sinceInput = schedule.inputSeen ? Since(now, schedule.lastInputAt) : UINT64_MAX;
+    if (schedule.refreshWanted) {
+        const uint32_t wait = Remaining(sinceInput, LIVE_SETTLE_MS);
+        return {wait == 0, false, wait};
+    }
+    const uint64_t sinceRefresh = Since(now, schedule.lastRefreshAt);
+    if (sinceRefresh < intervalMs) return {false, false, Remaining(sinceRefresh, intervalMs)};
+    if (sinceInput >= LIVE_QUIET_MS || sinceRefresh >= LIVE_MAX_STALE_MS) return {true, false, 0};
+    const uint32_t wait = std::min(Remaining(sinceInput, LIVE_QUIET_MS), Remaining(sinceRefresh, LIVE_MAX_STALE_MS));
+    return {false, false, wait};
+}

@@ -1,0 +1,55 @@
+// Live view: the command-line switch that asks for it, and when the picture refreshes itself in
+// mouse mode so that the person's input is never held up by refreshes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Idle time after a refresh before the next periodic one, when /live names none.
+constexpr uint32_t LIVE_DEFAULT_INTERVAL_MS = 20;
+constexpr uint32_t LIVE_MAX_INTERVAL_MS = 60000;
+// After a button release the device's program needs a moment to draw what the click did.
+constexpr uint32_t LIVE_SETTLE_MS = 40;
+// A periodic refresh waits until no input has been sent for this long: longer than the pause
+// between keys of a person typing, so that typing is not held up behind refreshes...
+constexpr uint32_t LIVE_QUIET_MS = 250;
+// ...but a picture is never left older than this by a stream of moves.
+constexpr uint32_t LIVE_MAX_STALE_MS = 1000;
+
+struct LiveOption {
+    bool enabled;
+    uint32_t intervalMs;  // idle time between refreshes
+    bool valid;           // false: badWord is a malformed live switch
+    std::string badWord;
+};
+
+// Reads the program's command line (without the program's name): "/live" or "-live", in any case,
+// optionally ":MS" with MS in 0..LIVE_MAX_INTERVAL_MS; the last such switch counts. Every other
+// word is ignored, as the program always has; a word that starts as the switch but is not one
+// (/live:, /live:abc, /live500) is refused.
+LiveOption ParseLiveOption(const char* commandLine);
+
+// The refresh schedule of one stretch of mouse mode. Times are milliseconds of one clock.
+struct LiveSchedule {
+    bool running;         // in mouse mode with live view on, and no refresh has been refused
+    bool refreshWanted;   // mouse mode began or a button went up since the last refresh
+    bool inputSeen;       // lastInputAt holds a time
+    uint64_t lastInputAt;
+    uint64_t lastRefreshAt;  // when the last refresh ended, or mouse mode began
+};
+
+void StartLiveSchedule(LiveSchedule* schedule, uint64_t now);
+void StopLiveSchedule(LiveSchedule* schedule);
+// Input went to the device; released: it was a button release.
+void NoteLiveInput(LiveSchedule* schedule, uint64_t now, bool released);
+void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now);
+
+struct LiveDecision {
+    bool refreshNow;
+    bool stop;        // nothing to schedule until live view starts again
+    uint32_t waitMs;  // when to decide again, unless refreshNow or stop
+};
+
+// inputWaiting: input has arrived that is not yet sent. It always goes first: a refresh holds
+// the stream until its last chunk, and input must never wait behind more than one.
+LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs, uint64_t now, bool inputWaiting);

@@ -1,0 +1,141 @@
+// The live-view switch on the command line, and the refresh schedule: when a refresh is due, and
+// that input always goes first.
+#include "desktop/live_view.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ParseLiveOption, ReadsTheSwitchAndIgnoresOtherWords) {
+    struct Case {
+        const char* commandLine;
+        bool enabled;
+        uint32_t intervalMs;
+    };
+    const Case cases[] = {
+        {"", false, LIVE_DEFAULT_INTERVAL_MS},
+        {"   ", false, LIVE_DEFAULT_INTERVAL_MS},
+        {"/live", true, LIVE_DEFAULT_INTERVAL_MS},
+        {"-live", true, LIVE_DEFAULT_INTERVAL_MS},
+        {"/LIVE", true, LIVE_DEFAULT_INTERVAL_MS},
+        {"/live:500", true, 500},
+        {"-Live:0", true, 0},
+        {"/live:60000", true, 60000},
+        {"/live:00250", true, 250},
+        {"\t/live:30 ", true, 30},
+        {"\"/live:70\"", true, 70},
+        {"foo /live:100 bar", true, 100},
+        {"/live:100 -live:200", true, 200},
+        // Words that were never switches of this program stay ignored, as before.
+        {"live", false, LIVE_DEFAULT_INTERVAL_MS},
+        {"--live", false, LIVE_DEFAULT_INTERVAL_MS},
+        {"/liv /x", false, LIVE_DEFAULT_INTERVAL_MS},
+    };
+    for (const Case& c : cases) {
+        const LiveOption option = ParseLiveOption(c.commandLine);
+        EXPECT_TRUE(option.valid) << c.commandLine;
+        EXPECT_EQ(option.enabled, c.enabled) << c.commandLine;
+        EXPECT_EQ(option.intervalMs, c.intervalMs) << c.commandLine;
+    }
+    EXPECT_FALSE(ParseLiveOption(nullptr).enabled);
+}
+
+TEST(ParseLiveOption, RefusesAMalformedSwitchAndNamesIt) {
+    struct Case {
+        const char* commandLine;
+        const char* badWord;
+    };
+    const Case cases[] = {
+        {"/live:", "/live:"},
+        {"/live:abc", "/live:abc"},
+        {"/live:5x", "/live:5x"},
+        {"/live:-1", "/live:-1"},
+        {"/live:+5", "/live:+5"},
+        {"/live:60001", "/live:60001"},
+        {"/live:99999999999999999999", "/live:99999999999999999999"},
+        {"/live500", "/live500"},
+        {"/lively", "/lively"},
+        {"/live=500", "/live=500"},
+        {"/live:500 /live:", "/live:"},  // a bad switch is not hidden by a good one before it
+    };
+    for (const Case& c : cases) {
+        const LiveOption option = ParseLiveOption(c.commandLine);
+        EXPECT_FALSE(option.valid) << c.commandLine;
+        EXPECT_FALSE(option.enabled) << c.commandLine;
+        EXPECT_EQ(option.badWord, c.badWord) << c.commandLine;
+    }
+}
+
+constexpr uint32_t INTERVAL = 200;
+
+LiveSchedule Running(uint64_t startedAt) {
+    LiveSchedule schedule;
+    StartLiveSchedule(&schedule, startedAt);
+    return schedule;
+}
+
+TEST(DecideLiveRefresh, RefreshesSoonAfterAReleaseAndPeriodicallyWhenQuiet) {
+    struct Case {
+        const char* what;
+        LiveSchedule schedule;
+        uint64_t now;
+        bool inputWaiting;
+        LiveDecision want;
+    };
+    // Mouse mode began at 1000; the last refresh ended at 5000.
+    LiveSchedule refreshed = Running(1000);
+    NoteLiveRefresh(&refreshed, 5000);
+    LiveSchedule moved = refreshed;
+    NoteLiveInput(&moved, 5190, false);
+    LiveSchedule busy = refreshed;
+    NoteLiveInput(&busy, 4999 + LIVE_MAX_STALE_MS, false);
+    LiveSchedule released = refreshed;
+    NoteLiveInput(&released, 5100, true);
+    LiveSchedule stopped = released;
+    StopLiveSchedule(&stopped);
+    const Case cases[] = {
+        {"mouse mode begins: at once", Running(1000), 1000, false, {true, false, 0}},
+        {"a release: after the settling time", released, 5100, false, {false, false, LIVE_SETTLE_MS}},
+        {"a release, settled: ahead of the interval", released, 5100 + LIVE_SETTLE_MS, false, {true, false, 0}},
+        {"a release, then input waiting: input first", released, 5500, true, {false, false, LIVE_QUIET_MS}},
+        {"just refreshed: the interval first", refreshed, 5050, false, {false, false, 150}},
+        {"interval over, nothing sent: now", refreshed, 5000 + INTERVAL, false, {true, false, 0}},
+        {"interval over, input waiting: input first", refreshed, 6000, true, {false, false, LIVE_QUIET_MS}},
+        {"interval over, a move just sent: until quiet", moved, 5210, false, {false, false, LIVE_QUIET_MS - 20}},
+        {"interval over, quiet again: now", moved, 5190 + LIVE_QUIET_MS, false, {true, false, 0}},
+        {"moves without a pause: never staler than the bound", busy, 5000 + LIVE_MAX_STALE_MS, false,
+         {true, false, 0}},
+        {"mouse mode over: nothing more", stopped, 9000, false, {false, true, 0}},
+    };
+    for (const Case& c : cases) {
+        const LiveDecision decision = DecideLiveRefresh(c.schedule, INTERVAL, c.now, c.inputWaiting);
+        EXPECT_EQ(decision.refreshNow, c.want.refreshNow) << c.what;
+        EXPECT_EQ(decision.stop, c.want.stop) << c.what;
+        if (!c.want.refreshNow && !c.want.stop) {
+            EXPECT_EQ(decision.waitMs, c.want.waitMs) << c.what;
+        }
+    }
+}
+
+// A person who keeps moving the mouse still sees the screen change: a refresh comes at least once
+// per stale bound, and between two refreshes every move goes out.
+TEST(DecideLiveRefresh, AStreamOfMovesNeitherStopsRefreshesNorQueuesBehindThem) {
+    LiveSchedule schedule = Running(0);
+    NoteLiveRefresh(&schedule, 0);
+    int refreshes = 0;
+    for (uint64_t now = 1; now <= 10000; ++now) {
+        if (now % 10 == 0) {
+            // A move arrives every 10 ms; it is waiting when the schedule is asked.
+            EXPECT_FALSE(DecideLiveRefresh(schedule, INTERVAL, now, true).refreshNow) << now;
+            NoteLiveInput(&schedule, now, false);
+        }
+        if (DecideLiveRefresh(schedule, INTERVAL, now, false).refreshNow) {
+            ++refreshes;
+            NoteLiveRefresh(&schedule, now);
+        }
+    }
+    EXPECT_GE(refreshes, 9);
+    EXPECT_LE(refreshes, 10);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Live view: while mouse mode lasts, the picture refreshes itself from the device between the
+// person's input, on a timer of the main window. Without the /live switch none of it runs.
+#include <windows.h>
+
+#include "desktop/live_view.h"
+#include "desktop/windows/desktop.h"
+
+namespace {
+
+constexpr UINT_PTR LIVE_TIMER_ID = 16;
+// While a box or dialog holds the window, the person is answering it: ask again later.
+constexpr UINT HELD_RETRY_MS = 100;
+
+bool liveEnabled = false;
+uint32_t liveIntervalMs = LIVE_DEFAULT_INTERVAL_MS;
+LiveSchedule schedule = {};
+bool refreshing = false;  // the refresh's own request is not the person's input
+HWND liveWindow = nullptr;
+
+uint64_t Now() { return GetTickCount64(); }
+
+// Input that has arrived but is not yet sent goes first.
+bool InputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT | QS_HOTKEY)) != 0; }
+
+// At most one refresh per turn of the message loop, so that paints, posted messages and the
+// mouse-mode dialog's buttons are never starved; then the timer for the next decision.
+void Schedule(HWND window) {
+    LiveDecision decision = DecideLiveRefresh(schedule, liveIntervalMs, Now(), InputWaiting());
+    if (decision.refreshNow) {
+        refreshing = true;
+        const bool shown = RefreshDeviceScreen(window);
+        refreshing = false;
+        NoteLiveRefresh(&schedule, Now());
+        // A refused picture would be refused again; a failed stream means the device is gone.
+        if (!shown) StopLiveSchedule(&schedule);
+        decision = DecideLiveRefresh(schedule, liveIntervalMs, Now(), InputWaiting());
+    }
+    if (decision.stop) KillTimer(window, LIVE_TIMER_ID);
+    else SetTimer(window, LIVE_TIMER_ID, decision.waitMs, nullptr);
+}
+
+}  // namespace
+
+void TakeLiveOption(uint32_t intervalMs) {
+    liveEnabled = true;
+    liveIntervalMs = intervalMs;
+}
+
+void StartLiveView(HWND window) {
+    if (!liveEnabled) return;
+    liveWindow = window;
+    StartLiveSchedule(&schedule, Now());
+    SetTimer(window, LIVE_TIMER_ID, 0, nullptr);
+}
+
+void StopLiveView(HWND window) {
+    if (!liveEnabled) return;
+    StopLiveSchedule(&schedule);
+    KillTimer(window, LIVE_TIMER_ID);
+}
+
+void NoteInputSent(UINT code) {
+    if (!liveEnabled || refreshing || !schedule.running) return;
+    const bool released = code == WM_LBUTTONUP || code == WM_RBUTTONUP;
+    NoteLiveInput(&schedule, Now(), released);
+    // A release wants a refresh sooner than the timer may be set for.
+    if (released) SetTimer(liveWindow, LIVE_TIMER_ID, LIVE_SETTLE_MS, nullptr);
+}
+
+LRESULT RunLiveTimer(HWND window, WPARAM id, LPARAM lParam) {
+    if (id != LIVE_TIMER_ID || !liveEnabled) return DefWindowProcA(window, WM_TIMER, id, lParam);
+    // A box or modal dialog on the window (a confirmation, a refused picture's message, high-speed
+    // mode) disables it; a refresh then could stack a second box on the first.
+    if (refreshing || !IsWindowEnabled(window)) {
+        SetTimer(window, LIVE_TIMER_ID, HELD_RETRY_MS, nullptr);
+        return 0;
+    }
+    Schedule(window);
+    return 0;
+}
