@@ -23,7 +23,7 @@ rig_display desktop_display 640x480x24
 rig_prefix device device
 rig_prefix desktop desktop
 rig_install_standin "$desktop" "$desktop_display"
-rig_start_devicehost host "$device" "$device_display" --modules "$(rig_winpath "$RIG_BIN")"
+rig_start_devicehost host "$device" "$device_display"
 probe_log=$RIG_WORK/probe.log
 rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$probe_log")" \
   --change-on-click
