@@ -4,9 +4,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -28,6 +30,21 @@ void SetNoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
+// A signal (a profiler's or a fuzzer's timer) can interrupt connect after the peer has already
+// seen the connection; it then completes on its own, and closing the socket here would leave the
+// peer serving a connection its caller never knew of. Waits for that outcome instead.
+bool FinishInterruptedConnect(int fd) {
+    if (errno != EINTR) return false;
+    pollfd wait = {fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = poll(&wait, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t size = sizeof(error);
+    return ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
 }  // namespace
 
 bool StartLinkSockets() { return true; }
@@ -38,7 +55,7 @@ LinkSocket ConnectLink(const LinkAddress& address) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return NO_LINK_SOCKET;
     SetNoDelay(fd);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0 && !FinishInterruptedConnect(fd)) {
         close(fd);
         return NO_LINK_SOCKET;
     }
