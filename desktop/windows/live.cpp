@@ -61,7 +61,7 @@ void StopLiveView(HWND window) {
 
 void NoteInputSent(UINT code) {
     if (!liveEnabled || refreshing || !schedule.running) return;
-    const bool released = code == WM_LBUTTONUP || code == WM_RBUTTONUP;
+    const bool released = code == CODE_LBUTTONUP || code == CODE_RBUTTONUP;
     NoteLiveInput(&schedule, Now(), released);
     // A release wants a refresh sooner than the timer may be set for.
     if (released) SetTimer(liveWindow, LIVE_TIMER_ID, LIVE_SETTLE_MS, nullptr);

@@ -64,19 +64,20 @@ long="${head}日本語"
 rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" settext "$title" 151 "$long" >/dev/null
 # Automatic sending is off: no timer sends the line while it waits for Enter.
 sleep 2.5
-keys_press 36
-keys_wait_event "$from" '^Probe PASTE '
-grep -qxF "Probe PASTE ${head}" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
-  rig_fail "the first block of a long line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
-left=$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')
-[ "$left" = 'text "日本語"' ] || rig_fail "after the first block the box holds $left"
+# enter_block PASTE LEFT — Enter in the box: the first paste since the mark $from is PASTE and
+# the box keeps LEFT.
+enter_block() {
+  local left
+  keys_press 36
+  keys_wait_event "$from" '^Probe PASTE '
+  grep -qxF "Probe PASTE $1" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
+    rig_fail "a block of a long line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
+  left=$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')
+  [ "$left" = "text \"$2\"" ] || rig_fail "after the block \"$1\" the box holds $left"
+}
+enter_block "$head" 日本語
 from=$(keys_log_mark)
-keys_press 36
-keys_wait_event "$from" '^Probe PASTE '
-grep -qxF "Probe PASTE 日本語" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
-  rig_fail "the rest of a long line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
-left=$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')
-[ "$left" = 'text ""' ] || rig_fail "after the whole line was sent the box holds $left"
+enter_block 日本語 ''
 
 # Ctrl+Left and Ctrl+Backspace reach the device as plain Left and Backspace; the box keeps its
 # text and its caret, so the line goes on where it was.
