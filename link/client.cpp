@@ -18,6 +18,20 @@ bool Exchange(LinkStream& stream, uint16_t kind, const LinkKey& key, const std::
     return true;
 }
 
+// Connects and sends an invoke of either kind; LINK_OK with *stream holding the connection and
+// *answer the host's u32 answer, or the link's failure.
+uint32_t SendInvoke(const LinkAddress& address, const LinkKey& key, uint16_t kind, const InvokeRequest& request,
+                    std::unique_ptr<LinkStream>* stream, uint32_t* answer) {
+    std::vector<uint8_t> body = EncodeInvokeRequest(request);
+    if (body.empty()) return LINK_E_INVALIDARG;
+    LinkSocket socket = ConnectLink(address);
+    if (socket == NO_LINK_SOCKET) return LINK_E_NOT_CONNECTED;
+    auto opened = std::make_unique<LinkStream>(socket);
+    if (!Exchange(*opened, kind, key, body, answer)) return LINK_E_FAIL;
+    *stream = std::move(opened);
+    return LINK_OK;
+}
+
 }  // namespace
 
 LinkAddress DesktopLinkAddress(const char* environmentValue) {
@@ -29,16 +43,28 @@ LinkAddress DesktopLinkAddress(const char* environmentValue) {
 
 uint32_t InvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
                         std::unique_ptr<LinkStream>* stream) {
-    std::vector<uint8_t> body = EncodeInvokeRequest(request);
-    if (body.empty()) return LINK_E_INVALIDARG;
-    LinkSocket socket = ConnectLink(address);
-    if (socket == NO_LINK_SOCKET) return LINK_E_NOT_CONNECTED;
-    auto opened = std::make_unique<LinkStream>(socket);
+    std::unique_ptr<LinkStream> opened;
     uint32_t answer = LINK_E_FAIL;
-    if (!Exchange(*opened, LINK_KIND_INVOKE, key, body, &answer)) return LINK_E_FAIL;
+    uint32_t sent = SendInvoke(address, key, LINK_KIND_INVOKE, request, &opened, &answer);
+    if (sent != LINK_OK) return sent;
     if (answer != LINK_OK) return answer;
     *stream = std::move(opened);
     return LINK_OK;
+}
+
+uint32_t BlockInvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
+                             std::vector<uint8_t>* output) {
+    output->clear();
+    std::unique_ptr<LinkStream> stream;
+    uint32_t result = LINK_E_FAIL;
+    uint32_t sent = SendInvoke(address, key, LINK_KIND_BLOCK_INVOKE, request, &stream, &result);
+    if (sent != LINK_OK) return sent;
+    uint8_t size[4];
+    if (!stream->Read(size, sizeof(size)) || GetU32(size) > LINK_OUTPUT_MAX_BYTES) return LINK_E_FAIL;
+    std::vector<uint8_t> bytes(GetU32(size));
+    if (!stream->Read(bytes.data(), bytes.size())) return LINK_E_FAIL;
+    *output = std::move(bytes);
+    return result;
 }
 
 void PresenceWatch::Start(const LinkAddress& address, const LinkKey& key, ResultFunction onResult, EndFunction onEnd) {

@@ -22,6 +22,11 @@ LinkAddress DesktopLinkAddress(const char* environmentValue);
 uint32_t InvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
                         std::unique_ptr<LinkStream>* stream);
 
+// Runs an export in block mode: its result (or the link's failure, as for InvokeOverLink) and
+// *output, the export's output block (empty when there is none or the answer was cut short).
+uint32_t BlockInvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
+                             std::vector<uint8_t>* output);
+
 // Keeps trying to open the presence connection on a thread of its own. Reports the attempt's end
 // once (LINK_OK: connected; a failure: refused or a bad answer), and then, when a connection that
 // was open ends by the host's doing, reports that once. Nothing is reported after Stop.

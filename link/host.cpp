@@ -157,6 +157,7 @@ void LinkHost::Serve(uint64_t id, LinkSocket socket) {
         uint16_t kind = ReadHello(id, stream);
         if (kind == LINK_KIND_PRESENCE) ServePresence(id, stream);
         if (kind == LINK_KIND_INVOKE) ServeInvoke(id, stream);
+        if (kind == LINK_KIND_BLOCK_INVOKE) ServeBlockInvoke(id, stream);
         std::lock_guard<std::mutex> lock(mutex_);
         requestDeadlines_.erase(socket);
         open_.erase(socket);
@@ -183,7 +184,7 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     std::vector<uint8_t> input;
     std::unique_ptr<ModuleExport> found;
     uint32_t result = LINK_OK;
-    if (!ReadInvoke(id, stream, &input, &found, &result)) return;  // the client left mid-request
+    if (!ReadInvoke(id, stream, true, &input, &found, &result)) return;  // the client left mid-request
     RequestComplete(stream.Socket());
     std::vector<uint8_t> answer;
     PutU32(&answer, result);
@@ -201,7 +202,23 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     sessionRunning_ = false;
 }
 
-bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, std::vector<uint8_t>* input,
+// No session slot: a block invoke runs beside the session, as the desktop asks for what it needs
+// before or during one.
+void LinkHost::ServeBlockInvoke(uint64_t id, LinkStream& stream) {
+    std::vector<uint8_t> input;
+    std::unique_ptr<ModuleExport> found;
+    uint32_t result = LINK_OK;
+    if (!ReadInvoke(id, stream, false, &input, &found, &result)) return;
+    RequestComplete(stream.Socket());
+    BlockOutput output;
+    if (result == LINK_OK) result = found->RunBlock(input, &output);
+    std::vector<uint8_t> answer = EncodeBlockAnswer(result, output.bytes, output.size);
+    stream.Write(answer.data(), answer.size());
+    Log("result " + std::to_string(id) + " " + Hex(GetU32(answer.data())) + " " +
+        std::to_string(answer.size() - 8));
+}
+
+bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, bool session, std::vector<uint8_t>* input,
                           std::unique_ptr<ModuleExport>* found, uint32_t* result) {
     std::u16string dllName, functionName;
     bool tooLong = false;
@@ -216,15 +233,15 @@ bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, std::vector<uint8_t>*
     }
     input->resize(GetU32(size));
     if (!stream.Read(input->data(), input->size())) return false;
-    Log("invoke " + std::to_string(id) + " " + EscapeForLog(dllName) + " " + EscapeForLog(functionName) + " " +
-        std::to_string(input->size()));
+    Log(std::string(session ? "invoke " : "block invoke ") + std::to_string(id) + " " + EscapeForLog(dllName) + " " +
+        EscapeForLog(functionName) + " " + std::to_string(input->size()));
 
     std::u16string fileName;
     std::string exportName;
     *result = ModuleFileName(dllName, &fileName);
     if (*result == LINK_OK) *result = ExportName(functionName, &exportName);
     if (*result != LINK_OK) return true;
-    {
+    if (session) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (sessionRunning_) {
             *result = LINK_E_BUSY;
@@ -233,7 +250,7 @@ bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, std::vector<uint8_t>*
         sessionRunning_ = true;
     }
     *result = loader_.Find(fileName, exportName, found);
-    if (*result != LINK_OK) {
+    if (session && *result != LINK_OK) {
         std::lock_guard<std::mutex> lock(mutex_);
         sessionRunning_ = false;
     }

@@ -18,11 +18,20 @@
 #include "link/stream.h"
 #include "link/wire.h"
 
-// A module's export, found and ready to run with the session stream.
+// An export's output block in block mode. It stays the export's until the ModuleExport that made
+// it is destroyed, which frees it.
+struct BlockOutput {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
+// A module's export, found and ready to run: with the session stream (stream mode), or with no
+// stream and a place for its output (block mode, which answers the export's result).
 class ModuleExport {
 public:
     virtual ~ModuleExport() = default;
     virtual void Run(std::vector<uint8_t>& input, LinkStream& stream) = 0;
+    virtual uint32_t RunBlock(std::vector<uint8_t>& input, BlockOutput* output) = 0;
 };
 
 // Finds an export in the host's module folder (never anywhere else).
@@ -73,8 +82,10 @@ private:
     uint16_t ReadHello(uint64_t id, LinkStream& stream);
     void ServePresence(uint64_t id, LinkStream& stream);
     void ServeInvoke(uint64_t id, LinkStream& stream);
-    // Reads and checks the request; false when the client left before sending all of it.
-    bool ReadInvoke(uint64_t id, LinkStream& stream, std::vector<uint8_t>* input,
+    void ServeBlockInvoke(uint64_t id, LinkStream& stream);
+    // Reads and checks the request and, for a session, takes the one session slot; false when the
+    // client left before sending all of it.
+    bool ReadInvoke(uint64_t id, LinkStream& stream, bool session, std::vector<uint8_t>* input,
                     std::unique_ptr<ModuleExport>* found, uint32_t* result);
     void Log(const std::string& line);
 

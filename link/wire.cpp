@@ -72,7 +72,8 @@ HelloHeader CheckHelloHeader(const uint8_t* header, uint16_t* kind) {
     if (version == 1) return HelloHeader::OldVersion;
     if (version != LINK_VERSION) return HelloHeader::BadVersion;
     uint16_t asked = GetU16(header + 6);
-    if (asked != LINK_KIND_PRESENCE && asked != LINK_KIND_INVOKE) return HelloHeader::BadKind;
+    if (asked != LINK_KIND_PRESENCE && asked != LINK_KIND_INVOKE && asked != LINK_KIND_BLOCK_INVOKE)
+        return HelloHeader::BadKind;
     *kind = asked;
     return HelloHeader::Good;
 }
@@ -99,6 +100,16 @@ std::vector<uint8_t> EncodeInvokeRequest(const InvokeRequest& request) {
     PutU32(&out, static_cast<uint32_t>(request.input.size()));
     out.insert(out.end(), request.input.begin(), request.input.end());
     return out;
+}
+
+std::vector<uint8_t> EncodeBlockAnswer(uint32_t result, const uint8_t* output, size_t size) {
+    if (size > LINK_OUTPUT_MAX_BYTES) return EncodeBlockAnswer(LINK_E_OUTPUT_TOO_LARGE, nullptr, 0);
+    if (output == nullptr) size = 0;
+    std::vector<uint8_t> answer;
+    PutU32(&answer, result);
+    PutU32(&answer, static_cast<uint32_t>(size));
+    if (size > 0) answer.insert(answer.end(), output, output + size);
+    return answer;
 }
 
 uint32_t ModuleFileName(const std::u16string& dllName, std::u16string* fileName) {

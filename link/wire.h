@@ -11,11 +11,13 @@
 constexpr uint16_t LINK_VERSION = 2;
 constexpr uint16_t LINK_KIND_PRESENCE = 1;
 constexpr uint16_t LINK_KIND_INVOKE = 2;
+constexpr uint16_t LINK_KIND_BLOCK_INVOKE = 3;  // an invoke without a stream: the answer carries the output
 constexpr size_t LINK_HELLO_HEADER_SIZE = 8;  // magic, version, kind
 constexpr size_t LINK_KEY_SIZE = 32;
 constexpr size_t LINK_HELLO_SIZE = LINK_HELLO_HEADER_SIZE + LINK_KEY_SIZE;
 constexpr size_t LINK_NAME_MAX_UNITS = 255;
 constexpr uint32_t LINK_INPUT_MAX_BYTES = 65536;
+constexpr uint32_t LINK_OUTPUT_MAX_BYTES = 65536;
 constexpr uint32_t LINK_STATUS_CONNECTED = 0;
 
 // Results as HRESULT values, the same numbers Windows uses, so both ends pass them on unchanged.
@@ -26,6 +28,7 @@ constexpr uint32_t LINK_E_MOD_NOT_FOUND = 0x8007007E;  // ERROR_MOD_NOT_FOUND
 constexpr uint32_t LINK_E_PROC_NOT_FOUND = 0x8007007F; // ERROR_PROC_NOT_FOUND
 constexpr uint32_t LINK_E_BUSY = 0x800700AA;           // ERROR_BUSY: a session already runs
 constexpr uint32_t LINK_E_NOT_CONNECTED = 0x800704C9;  // ERROR_CONNECTION_REFUSED: no host
+constexpr uint32_t LINK_E_OUTPUT_TOO_LARGE = 0x8007007A; // ERROR_INSUFFICIENT_BUFFER: output over the bound
 
 void PutU16(std::vector<uint8_t>* out, uint16_t value);
 void PutU32(std::vector<uint8_t>* out, uint32_t value);
@@ -61,6 +64,10 @@ struct InvokeRequest {
 // Everything the client sends for an invoke after the hello. Names longer than a u16 can count
 // cannot be framed: the result is then empty.
 std::vector<uint8_t> EncodeInvokeRequest(const InvokeRequest& request);
+
+// A block invoke's answer: u32 result, u32 n, n bytes of output. An output over
+// LINK_OUTPUT_MAX_BYTES is not sent: the answer is LINK_E_OUTPUT_TOO_LARGE with no bytes.
+std::vector<uint8_t> EncodeBlockAnswer(uint32_t result, const uint8_t* output, size_t size);
 
 // The module's file name the host looks for, or LINK_E_INVALIDARG: a plain file name (no
 // separators, drive colon or "..", no control units) of at most 255 units, ".dll" added when the

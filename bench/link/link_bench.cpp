@@ -99,6 +99,8 @@ public:
     void Run(std::vector<uint8_t>& input, LinkStream& stream) override {
         DeviceSide(measure_, GetU32(input.data()), stream);
     }
+    // Written for stream mode: without a stream it fails at once, as the device module does.
+    uint32_t RunBlock(std::vector<uint8_t>&, BlockOutput*) override { return LINK_E_INVALIDARG; }
 
 private:
     std::string measure_;

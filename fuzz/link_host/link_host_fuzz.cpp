@@ -25,7 +25,8 @@
 
 namespace {
 
-// The one export: reads 4-byte records until the stream ends and writes each back.
+// The one export: reads 4-byte records until the stream ends and writes each back; in block mode
+// it answers its input.
 class EchoExport : public ModuleExport {
 public:
     void Run(std::vector<uint8_t>&, LinkStream& stream) override {
@@ -33,6 +34,14 @@ public:
         while (stream.Read(record, sizeof record) && stream.Write(record, sizeof record)) {
         }
     }
+    uint32_t RunBlock(std::vector<uint8_t>& input, BlockOutput* output) override {
+        output_ = input;
+        *output = {output_.data(), output_.size()};
+        return LINK_OK;
+    }
+
+private:
+    std::vector<uint8_t> output_;
 };
 
 // The module folder holds echo.dll with its export Echo.

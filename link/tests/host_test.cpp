@@ -76,6 +76,12 @@ public:
         }
         Count(-1);
     }
+    // Without a stream it answers its input.
+    uint32_t RunBlock(std::vector<uint8_t>& input, BlockOutput* output) override {
+        output_ = input;
+        *output = {output_.data(), output_.size()};
+        return LINK_OK;
+    }
 
 private:
     void Count(int delta) {
@@ -88,14 +94,35 @@ private:
         log_.failedReadMoved.push_back(moved);
     }
     ExportLog& log_;
+    std::vector<uint8_t> output_;
 };
 
-// The module folder holds one module, echo.dll, with one export, Echo.
+// "Answer", in block mode: its input is a u32 result and a u32 size; it answers that result and
+// that many bytes of output. It has no stream mode.
+class AnswerExport : public ModuleExport {
+public:
+    void Run(std::vector<uint8_t>&, LinkStream&) override {}
+    uint32_t RunBlock(std::vector<uint8_t>& input, BlockOutput* output) override {
+        output_.resize(GetU32(&input[4]));
+        for (size_t i = 0; i < output_.size(); ++i) output_[i] = static_cast<uint8_t>(i % 251);
+        *output = {output_.data(), output_.size()};
+        return GetU32(&input[0]);
+    }
+
+private:
+    std::vector<uint8_t> output_;
+};
+
+// The module folder holds one module, echo.dll, with the exports Echo and Answer.
 class FakeLoader : public ModuleLoader {
 public:
     uint32_t Find(const std::u16string& fileName, const std::string& exportName,
                   std::unique_ptr<ModuleExport>* found) override {
         if (fileName != u"echo.dll") return LINK_E_MOD_NOT_FOUND;
+        if (exportName == "Answer") {
+            *found = std::make_unique<AnswerExport>();
+            return LINK_OK;
+        }
         if (exportName != "Echo") return LINK_E_PROC_NOT_FOUND;
         *found = std::make_unique<EchoExport>(log);
         return LINK_OK;
@@ -276,6 +303,90 @@ TEST_F(LinkHostTest, SecondInvokeWhileOneRunsIsBusy) {
     EndSession(*first);
     ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &third), LINK_OK);
     EndSession(*third);
+}
+
+std::vector<uint8_t> AnswerInput(uint32_t result, uint32_t size) {
+    std::vector<uint8_t> input;
+    PutU32(&input, result);
+    PutU32(&input, size);
+    return input;
+}
+
+TEST_F(LinkHostTest, BlockInvokesAnswerTheExportsResultAndOutput) {
+    struct Case {
+        const char* what;
+        InvokeRequest request;
+        uint32_t result;
+        size_t outputSize;
+    };
+    const Case cases[] = {
+        {"no output", {u"echo", u"Answer", AnswerInput(LINK_OK, 0)}, LINK_OK, 0},
+        {"largest output", {u"echo", u"Answer", AnswerInput(LINK_OK, LINK_OUTPUT_MAX_BYTES)}, LINK_OK,
+         LINK_OUTPUT_MAX_BYTES},
+        {"output too large", {u"echo", u"Answer", AnswerInput(LINK_OK, LINK_OUTPUT_MAX_BYTES + 1)},
+         LINK_E_OUTPUT_TOO_LARGE, 0},
+        {"a failure with output", {u"echo", u"Answer", AnswerInput(0x80070005, 3)}, 0x80070005, 3},
+        {"module not in folder", {u"other", u"Answer", {}}, LINK_E_MOD_NOT_FOUND, 0},
+        {"missing export", {u"echo", u"Missing", {}}, LINK_E_PROC_NOT_FOUND, 0},
+        {"path in the name", {u"..\\echo", u"Answer", {}}, LINK_E_INVALIDARG, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> output(7, 0xEE);
+        EXPECT_EQ(BlockInvokeOverLink(host_.Listening(), TEST_KEY, c.request, &output), c.result) << c.what;
+        ASSERT_EQ(output.size(), c.outputSize) << c.what;
+        for (size_t i = 0; i < output.size(); ++i) ASSERT_EQ(output[i], i % 251) << c.what << " at " << i;
+    }
+    std::vector<uint8_t> input(LINK_INPUT_MAX_BYTES), output;
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    EXPECT_EQ(BlockInvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", input}, &output), LINK_OK);
+    EXPECT_EQ(output, input);
+}
+
+TEST_F(LinkHostTest, BlockInvokeIsServedWhileASessionRuns) {
+    std::unique_ptr<LinkStream> session;
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &session), LINK_OK);
+    std::vector<uint8_t> output;
+    EXPECT_EQ(BlockInvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {4, 5, 6}}, &output), LINK_OK);
+    EXPECT_EQ(output, (std::vector<uint8_t>{4, 5, 6}));
+    // It took no session slot, and left the session as it was.
+    std::unique_ptr<LinkStream> second;
+    EXPECT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &second), LINK_E_BUSY);
+    std::vector<uint8_t> echo = EchoRequest({9, 8});
+    uint8_t echoed[2] = {};
+    ASSERT_TRUE(session->Write(echo.data(), echo.size()));
+    ASSERT_TRUE(session->Read(echoed, 2));
+    EXPECT_EQ(echoed[1], 8);
+    EndSession(*session);
+}
+
+TEST(LinkBlockInvoke, BadAnswersFail) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> answer;
+    };
+    const Case cases[] = {
+        {"closed after the request", {}},
+        {"no output size", {0, 0, 0, 0}},
+        {"output cut short", {0, 0, 0, 0, 3, 0, 0, 0, 1, 2}},
+        {"output over the bound", {0, 0, 0, 0, 0x01, 0x00, 0x01, 0x00}},
+    };
+    for (const Case& c : cases) {
+        uint16_t port = 0;
+        LinkSocket listener = ListenLink({"127.0.0.1", 0}, &port);
+        ASSERT_NE(listener, NO_LINK_SOCKET);
+        std::thread server([&] {
+            LinkStream peer(AcceptLink(listener));
+            std::vector<uint8_t> request(LINK_HELLO_SIZE + EncodeInvokeRequest({u"echo", u"Echo", {}}).size());
+            peer.Read(request.data(), request.size());
+            peer.Write(c.answer.data(), c.answer.size());
+        });
+        std::vector<uint8_t> output(1);
+        EXPECT_EQ(BlockInvokeOverLink({"127.0.0.1", port}, TEST_KEY, {u"echo", u"Echo", {}}, &output), LINK_E_FAIL)
+            << c.what;
+        EXPECT_TRUE(output.empty()) << c.what;
+        server.join();
+        CloseLink(listener);
+    }
 }
 
 TEST_F(LinkHostTest, PeerClosingMidRecordFailsTheExportsRead) {

@@ -31,7 +31,7 @@ TEST(LinkWire, BadHelloHeaders) {
         {{'M', 'V', 'L', 'K', 3, 0, 1, 0}, HelloHeader::BadVersion},
         {{'M', 'V', 'L', 'K', 0, 2, 1, 0}, HelloHeader::BadVersion},  // 512 (big-endian 2)
         {{'M', 'V', 'L', 'K', 2, 0, 0, 0}, HelloHeader::BadKind},
-        {{'M', 'V', 'L', 'K', 2, 0, 3, 0}, HelloHeader::BadKind},
+        {{'M', 'V', 'L', 'K', 2, 0, 4, 0}, HelloHeader::BadKind},
         {{'M', 'V', 'L', 'K', 2, 0, 1, 1}, HelloHeader::BadKind},  // 0x101
     };
     for (const auto& c : cases) {
@@ -87,6 +87,23 @@ TEST(LinkWire, InvokeRequestBytes) {
     };
     EXPECT_EQ(EncodeInvokeRequest(request), expected);
     EXPECT_TRUE(EncodeInvokeRequest({std::u16string(0x10000, u'a'), u"F", {}}).empty());
+}
+
+TEST(LinkWire, BlockAnswerBytes) {
+    const uint8_t output[] = {0xAA, 0xBB, 0xCC};
+    const std::vector<uint8_t> expected = {
+        0x05, 0x00, 0x07, 0x80,  // the export's result, E_ACCESSDENIED
+        0x03, 0x00, 0x00, 0x00,  // 3 bytes of output
+        0xAA, 0xBB, 0xCC,        // output
+    };
+    EXPECT_EQ(EncodeBlockAnswer(0x80070005, output, sizeof(output)), expected);
+    const std::vector<uint8_t> tooLarge = {
+        0x7A, 0x00, 0x07, 0x80,  // LINK_E_OUTPUT_TOO_LARGE in place of the export's result
+        0x00, 0x00, 0x00, 0x00,  // no output
+    };
+    std::vector<uint8_t> large(LINK_OUTPUT_MAX_BYTES + 1);
+    EXPECT_EQ(EncodeBlockAnswer(LINK_OK, large.data(), large.size()), tooLarge);
+    EXPECT_EQ(EncodeBlockAnswer(LINK_OK, nullptr, 5), (std::vector<uint8_t>(8, 0)));  // a size without a block
 }
 
 TEST(LinkWire, ModuleFileNames) {
