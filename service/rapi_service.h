@@ -31,6 +31,11 @@ typedef HRESULT(STDAPICALLTYPE* CeRapiUninitFunction)();
 // A device module's export as the service calls it in stream mode.
 typedef HRESULT(STDAPICALLTYPE* StreamModeExportFunction)(DWORD inputSize, BYTE* input, DWORD* outputSize,
                                                           BYTE** output, IRAPIStream* stream);
+// The same export as the service calls it in block mode (CeRapiInvoke without a stream pointer):
+// the stream is null; the export allocates its output block with LocalAlloc and the service frees
+// it, after handing a copy to the desktop caller.
+typedef HRESULT(STDAPICALLTYPE* BlockModeExportFunction)(DWORD inputSize, BYTE* input, DWORD* outputSize,
+                                                         BYTE** output, IRAPIStream* noStream);
 
 // The connection manager's notifications, in the order of the interface.
 struct IDccManSink : public IUnknown {

@@ -44,19 +44,29 @@ void PrintLine(const std::string& line) {
 
 class LoadedExport : public ModuleExport {
 public:
-    LoadedExport(HMODULE module, StreamModeExportFunction function) : module_(module), function_(function) {}
-    ~LoadedExport() override { FreeLibrary(module_); }
+    LoadedExport(HMODULE module, FARPROC function) : module_(module), function_(function) {}
+    ~LoadedExport() override {
+        if (output_) LocalFree(output_);
+        FreeLibrary(module_);
+    }
     void Run(std::vector<uint8_t>& input, LinkStream& stream) override {
         LinkRapiStream session(stream);
         DWORD outputSize = 0;
-        BYTE* output = nullptr;
-        function_(static_cast<DWORD>(input.size()), input.data(), &outputSize, &output, &session);
-        if (output) LocalFree(output);
+        reinterpret_cast<StreamModeExportFunction>(reinterpret_cast<void (*)()>(function_))(
+            static_cast<DWORD>(input.size()), input.data(), &outputSize, &output_, &session);
+    }
+    uint32_t RunBlock(std::vector<uint8_t>& input, BlockOutput* output) override {
+        DWORD outputSize = 0;
+        HRESULT result = reinterpret_cast<BlockModeExportFunction>(reinterpret_cast<void (*)()>(function_))(
+            static_cast<DWORD>(input.size()), input.data(), &outputSize, &output_, nullptr);
+        *output = {output_, outputSize};
+        return static_cast<uint32_t>(result);
     }
 
 private:
     HMODULE module_;
-    StreamModeExportFunction function_;
+    FARPROC function_;
+    BYTE* output_ = nullptr;  // the export's output block, freed with the export
 };
 
 // Loads only by full path inside the module folder, so no search path can supply another file.
@@ -78,8 +88,7 @@ public:
             FreeLibrary(module);
             return LINK_E_PROC_NOT_FOUND;
         }
-        *found = std::make_unique<LoadedExport>(module, reinterpret_cast<StreamModeExportFunction>(
-                                                           reinterpret_cast<void (*)()>(function)));
+        *found = std::make_unique<LoadedExport>(module, function);
         return LINK_OK;
     }
 

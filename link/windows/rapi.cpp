@@ -164,6 +164,33 @@ LONG SetStringValue(HKEY key, const wchar_t* name, const wchar_t* value) {
                           static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
 }
 
+// Stream mode: the session stream of the export that now runs on the device.
+HRESULT OpenStream(const InvokeRequest& request, const LinkKey& key, IRAPIStream** stream) {
+    std::unique_ptr<LinkStream> opened;
+    uint32_t result = InvokeOverLink(AddressFromEnvironment(), key, request, &opened);
+    if (result != LINK_OK) return static_cast<HRESULT>(result);
+    LinkRapiStream* session = LinkRapiStream::Create(std::move(opened));
+    // The list keeps a reference of its own, so CeRapiUninit can end streams their users still hold.
+    session->AddRef();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->streams.insert(session);
+    *stream = session;
+    return S_OK;
+}
+
+// Block mode: the export's result, and its output in a block the caller frees with LocalFree.
+HRESULT RunInBlockMode(const InvokeRequest& request, const LinkKey& key, DWORD* outputSize, BYTE** output) {
+    std::vector<uint8_t> bytes;
+    HRESULT result = static_cast<HRESULT>(BlockInvokeOverLink(AddressFromEnvironment(), key, request, &bytes));
+    if (bytes.empty() || output == nullptr) return result;
+    BYTE* block = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, bytes.size()));
+    if (block == nullptr) return E_OUTOFMEMORY;
+    CopyMemory(block, bytes.data(), bytes.size());
+    *output = block;
+    if (outputSize) *outputSize = static_cast<DWORD>(bytes.size());
+    return result;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -210,25 +237,14 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllName, LPCWSTR function
                                               DWORD* outputSize, BYTE** output, IRAPIStream** stream, DWORD) {
     if (outputSize) *outputSize = 0;
     if (output) *output = nullptr;
-    // Only stream mode is served.
-    if (stream == nullptr || dllName == nullptr || functionName == nullptr || (input == nullptr && inputSize > 0))
-        return E_INVALIDARG;
-    *stream = nullptr;
+    if (stream) *stream = nullptr;
+    if (dllName == nullptr || functionName == nullptr || (input == nullptr && inputSize > 0)) return E_INVALIDARG;
     InvokeRequest request{reinterpret_cast<const char16_t*>(dllName), reinterpret_cast<const char16_t*>(functionName),
                           std::vector<uint8_t>(input, input + inputSize)};
     if (!SocketsReady()) return E_FAIL;
     LinkKey key;
     if (!KeyFromEnvironment(&key)) return E_ACCESSDENIED;
-    std::unique_ptr<LinkStream> opened;
-    uint32_t result = InvokeOverLink(AddressFromEnvironment(), key, request, &opened);
-    if (result != LINK_OK) return static_cast<HRESULT>(result);
-    LinkRapiStream* session = LinkRapiStream::Create(std::move(opened));
-    // The list keeps a reference of its own, so CeRapiUninit can end streams their users still hold.
-    session->AddRef();
-    std::lock_guard<std::mutex> lock(state->mutex);
-    state->streams.insert(session);
-    *stream = session;
-    return S_OK;
+    return stream ? OpenStream(request, key, stream) : RunInBlockMode(request, key, outputSize, output);
 }
 
 extern "C" HRESULT STDAPICALLTYPE CeRapiUninit() {

@@ -2,7 +2,10 @@
 # The stand-in under Wine through its public functions only: rapi.dll installed in the desktop
 # prefix, DeviceHost.exe in the device prefix. Without a host the attempt never signals; with one,
 # an echo session returns its bytes unchanged, the emulated device values reach the module, and
-# a missing module, a missing export and a path in the name are refused.
+# a missing module, a missing export and a path in the name are refused. Block-mode invokes
+# (no stream pointer) return the export's result and its output in a block freed with LocalFree,
+# also in the middle of a session; the device module's session export, called so, fails at once
+# and the next session still opens.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init link_session
 
@@ -39,6 +42,14 @@ expect describe '^describe Jupiter\|3\.0\|8$' describe
 expect missing-module '^invoke 0x8007007E stream none$' invoke NoSuchModule Echo
 expect missing-export '^invoke 0x8007007F stream none$' invoke LinkEcho NoSuchExport
 expect path-in-name '^invoke 0x80070057 stream none$' invoke '..\bin\LinkEcho' Echo
+expect block-echo '^block 0x00000000 output 3000 echoed$' block LinkEcho EchoBlock 3000
+expect block-largest '^block 0x00000000 output 65536 echoed$' block LinkEcho EchoBlock 65536
+expect block-fail '^block 0x80070032 output 0 none$' block LinkEcho FailBlock 10
+expect block-missing '^block 0x8007007F output 0 none$' block LinkEcho NoSuchExport 10
+expect block-in-session '^block 0x00000000 output 2000 echoed$' echo-block 2000
+grep -q '^echo ok 2000$' "$RIG_WORK/block-in-session.txt" || rig_fail "the session did not go on after the block invoke"
+expect block-session-export '^block 0x80070057 output 0 none$' block MorvelKy MorvelKy24 8
+expect session-after-block '^invoke 0x00000000 stream given$' invoke MorvelKy MorvelKy24
 grep -q '^invoke [0-9]* LinkEcho Echo 8$' "$RIG_WORK/devicehost.out" || rig_fail "the host logged no invoke"
 grep -q '^result [0-9]* 0x8007007E$' "$RIG_WORK/devicehost.out" || rig_fail "the host logged no failed result"
 

@@ -5,6 +5,10 @@
 //   LinkClient echo BYTES           send BYTES through LinkEcho's Echo and check the answer
 //   LinkClient describe             print what LinkEcho's Describe reports
 //   LinkClient watch                advise two sinks, block in a Read, report how both end
+//   LinkClient block DLL FUNCTION BYTES  run the export in block mode with BYTES of input; report
+//                                   the result and whether the output block echoes the input
+//   LinkClient echo-block BYTES     a block invoke of LinkEcho's EchoBlock in the middle of an Echo
+//                                   session
 #include <windows.h>
 #include <objbase.h>
 #include <fcntl.h>
@@ -78,9 +82,14 @@ bool ReadAll(IRAPIStream* stream, void* bytes, DWORD count, ULONG* moved) {
     return SUCCEEDED(stream->Read(bytes, count, moved)) && *moved == count;
 }
 
+std::vector<BYTE> Pattern(DWORD size) {
+    std::vector<BYTE> bytes(size);
+    for (DWORD i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 31 + i / 251);
+    return bytes;
+}
+
 int Echo(IRAPIStream* stream, DWORD size) {
-    std::vector<BYTE> sent(size), received(size);
-    for (DWORD i = 0; i < size; ++i) sent[i] = static_cast<BYTE>(i * 31 + i / 251);
+    std::vector<BYTE> sent = Pattern(size), received(size);
     ULONG moved = 0;
     stream->Write(&size, sizeof(size), &moved);
     stream->Write(sent.data(), size, &moved);
@@ -91,6 +100,25 @@ int Echo(IRAPIStream* stream, DWORD size) {
     DWORD end = 0;
     stream->Write(&end, sizeof(end), &moved);
     Say("echo ok %lu", static_cast<unsigned long>(size));
+    return 0;
+}
+
+// CeRapiInvoke without a stream pointer; the output block is the caller's to free with LocalFree.
+int Block(const wchar_t* dll, const wchar_t* function, DWORD size) {
+    std::vector<BYTE> input = Pattern(size);
+    // Values the call must overwrite, also when it fails.
+    DWORD outputSize = 12345;
+    BYTE unset = 0;
+    BYTE* output = &unset;
+    HRESULT result = rapiInvoke(dll, function, size, input.data(), &outputSize, &output, nullptr, 0);
+    if (output == &unset) {
+        Say("block 0x%08lX output pointer left unset", static_cast<unsigned long>(result));
+        return 1;
+    }
+    bool echoed = output != nullptr && outputSize == size && std::memcmp(output, input.data(), size) == 0;
+    Say("block 0x%08lX output %lu %s", static_cast<unsigned long>(result), static_cast<unsigned long>(outputSize),
+        echoed ? "echoed" : output == nullptr ? "none" : "differs");
+    if (output != nullptr && LocalFree(output) != nullptr) Say("LocalFree failed on the output block");
     return 0;
 }
 
@@ -192,7 +220,8 @@ int Watch(IRAPIStream* stream) {
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2 || !LoadRapi()) {
-        Say("usage: LinkClient init MS | invoke DLL FUNCTION | echo BYTES | describe | watch (rapi.dll needed)");
+        Say("usage: LinkClient init MS | invoke DLL FUNCTION | block DLL FUNCTION BYTES | echo BYTES | "
+            "echo-block BYTES | describe | watch (rapi.dll needed)");
         return 2;
     }
     std::string verb = argv[1];
@@ -205,7 +234,11 @@ int main(int argc, char** argv) {
     if (!Connect(&init, 10000)) return 1;
     IRAPIStream* stream = nullptr;
     int status = 0;
-    if (verb == "invoke" && argc == 4) {
+    if (verb == "block" && argc == 5) {
+        std::wstring dll(argv[2], argv[2] + std::strlen(argv[2]));
+        std::wstring function(argv[3], argv[3] + std::strlen(argv[3]));
+        status = Block(dll.c_str(), function.c_str(), static_cast<DWORD>(std::atoi(argv[4])));
+    } else if (verb == "invoke" && argc == 4) {
         std::wstring dll(argv[2], argv[2] + std::strlen(argv[2]));
         std::wstring function(argv[3], argv[3] + std::strlen(argv[3]));
         HRESULT result = Invoke(dll.c_str(), function.c_str(), &stream);
@@ -217,6 +250,17 @@ int main(int argc, char** argv) {
             status = 1;
         } else if (verb == "echo" && argc == 3) {
             status = Echo(stream, static_cast<DWORD>(std::atoi(argv[2])));
+        } else if (verb == "echo-block" && argc == 3) {
+            DWORD size = static_cast<DWORD>(std::atoi(argv[2]));
+            ULONG moved = 0;
+            DWORD first = 1;
+            BYTE echoed = 0;
+            // The session is open and mid-exchange: one byte sent, its echo not yet read.
+            stream->Write(&first, sizeof(first), &moved);
+            stream->Write(&echoed, 1, &moved);
+            Block(L"LinkEcho", L"EchoBlock", size);
+            if (!ReadAll(stream, &echoed, 1, &moved)) Say("the session lost its echo");
+            status = Echo(stream, size);
         } else if (verb == "describe") {
             status = Describe(stream);
         } else if (verb == "watch") {

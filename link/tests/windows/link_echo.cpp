@@ -1,6 +1,7 @@
 // LinkEcho.dll: a device module for the stand-in's tests. Echo sends back what it is sent;
 // Describe reports the emulated device values the host put in its environment; Linger takes its
-// time to end, as a module does that releases held keys when its stream fails.
+// time to end, as a module does that releases held keys when its stream fails. In block mode,
+// EchoBlock answers its input and FailBlock fails.
 #include <windows.h>
 
 #include <string>
@@ -54,3 +55,19 @@ extern "C" HRESULT STDAPICALLTYPE Linger(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStre
     Sleep(1000);
     return 0;
 }
+
+// Block mode: the input, copied into an output block the service frees.
+extern "C" HRESULT STDAPICALLTYPE EchoBlock(DWORD inputSize, BYTE* input, DWORD* outputSize, BYTE** output,
+                                            IRAPIStream*) {
+    *output = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, inputSize));
+    if (*output == nullptr) return E_OUTOFMEMORY;
+    CopyMemory(*output, input, inputSize);
+    *outputSize = inputSize;
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE FailBlock(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*) {
+    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+}
+
+static_assert(sizeof(static_cast<BlockModeExportFunction>(EchoBlock)) != 0, "EchoBlock has the block-mode signature");
