@@ -7,6 +7,9 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+    // Called in block mode there is no stream to run a session on: fail at once rather than
+    // crash the service that called.
+    if (stream == nullptr) return E_INVALIDARG;
     deviceState.stream = stream;
     return RunSession();
 }
