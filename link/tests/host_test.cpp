@@ -305,6 +305,31 @@ TEST_F(LinkHostTest, SecondInvokeWhileOneRunsIsBusy) {
     EndSession(*third);
 }
 
+// A host of one connection: it reads a request of a known size and answers the given bytes.
+class ScriptedHost {
+public:
+    ScriptedHost(size_t requestSize, std::vector<uint8_t> answer) {
+        listener_ = ListenLink({"127.0.0.1", 0}, &port_);
+        EXPECT_NE(listener_, NO_LINK_SOCKET);
+        server_ = std::thread([this, requestSize, answer] {
+            LinkStream peer(AcceptLink(listener_));
+            std::vector<uint8_t> request(requestSize);
+            peer.Read(request.data(), request.size());
+            peer.Write(answer.data(), answer.size());
+        });
+    }
+    ~ScriptedHost() {
+        server_.join();
+        CloseLink(listener_);
+    }
+    LinkAddress Address() const { return {"127.0.0.1", port_}; }
+
+private:
+    LinkSocket listener_ = NO_LINK_SOCKET;
+    uint16_t port_ = 0;
+    std::thread server_;
+};
+
 std::vector<uint8_t> AnswerInput(uint32_t result, uint32_t size) {
     std::vector<uint8_t> input;
     PutU32(&input, result);
@@ -371,21 +396,11 @@ TEST(LinkBlockInvoke, BadAnswersFail) {
         {"output over the bound", {0, 0, 0, 0, 0x01, 0x00, 0x01, 0x00}},
     };
     for (const Case& c : cases) {
-        uint16_t port = 0;
-        LinkSocket listener = ListenLink({"127.0.0.1", 0}, &port);
-        ASSERT_NE(listener, NO_LINK_SOCKET);
-        std::thread server([&] {
-            LinkStream peer(AcceptLink(listener));
-            std::vector<uint8_t> request(LINK_HELLO_SIZE + EncodeInvokeRequest({u"echo", u"Echo", {}}).size());
-            peer.Read(request.data(), request.size());
-            peer.Write(c.answer.data(), c.answer.size());
-        });
+        ScriptedHost host(LINK_HELLO_SIZE + EncodeInvokeRequest({u"echo", u"Echo", {}}).size(), c.answer);
         std::vector<uint8_t> output(1);
-        EXPECT_EQ(BlockInvokeOverLink({"127.0.0.1", port}, TEST_KEY, {u"echo", u"Echo", {}}, &output), LINK_E_FAIL)
+        EXPECT_EQ(BlockInvokeOverLink(host.Address(), TEST_KEY, {u"echo", u"Echo", {}}, &output), LINK_E_FAIL)
             << c.what;
         EXPECT_TRUE(output.empty()) << c.what;
-        server.join();
-        CloseLink(listener);
     }
 }
 
@@ -516,21 +531,13 @@ TEST(LinkPresence, RefusalsAndBadAnswersFail) {
         {"a failure status", {0x0E, 0x00, 0x07, 0x80}, 0x8007000E},
     };
     for (const Case& c : cases) {
-        uint16_t port = 0;
-        LinkSocket listener = ListenLink({"127.0.0.1", 0}, &port);
-        ASSERT_NE(listener, NO_LINK_SOCKET);
-        std::thread server([&] {
-            LinkStream peer(AcceptLink(listener));
-            uint8_t hello[LINK_HELLO_SIZE];
-            peer.Read(hello, sizeof(hello));
-            peer.Write(c.answer.data(), c.answer.size());
-        });
         PresenceWatch watch(20);
         PresenceEvents events;
-        events.Start(watch, {"127.0.0.1", port});
-        EXPECT_TRUE(events.WaitFor([&] { return !events.results.empty(); })) << c.what;
-        server.join();
-        CloseLink(listener);
+        {
+            ScriptedHost host(LINK_HELLO_SIZE, c.answer);
+            events.Start(watch, host.Address());
+            EXPECT_TRUE(events.WaitFor([&] { return !events.results.empty(); })) << c.what;
+        }
         watch.Stop();
         EXPECT_EQ(events.results, std::vector<uint32_t>{c.result}) << c.what;
         EXPECT_EQ(events.ends, 0) << c.what;
