@@ -9,7 +9,8 @@
 # Beside the shared contract: a FIFO $RIG_WORK/NAME.in made before rig_start becomes the
 # program's standard input; rig_numlock_on, rig_keypad and RIG_KEY_RIGHT_* for keys xdotool
 # cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it; rig_window_display
-# for a display that a person watches in a window (Xephyr).
+# for a display that a person watches in a window (Xephyr); RIG_LOCALE=en_US.UTF-8 for a run under
+# a Western code page (rig__choose_locale).
 # A test or script that dies says where: rig_step names the step, and every command that ends it
 # under set -e is reported with the step, the command, its exit code and the last lines of the last
 # program the rig ran (rig__on_error); rig_fail says the same for a failed check. RIG_LOG, when
@@ -24,18 +25,16 @@ RIG_WINESERVER=/usr/lib/wine/wineserver64
 
 rig_init() {
   set -euo pipefail
-  RIG_NAME=$1
   RIG_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   RIG_BUILD=$RIG_ROOT/build
   RIG_BIN=$RIG_BUILD/win64/bin
+  rig__choose_locale
+  RIG_NAME=$1$RIG_LOCALE_SUFFIX
   RIG_WORK=$RIG_BUILD/e2e/$RIG_NAME
   rm -rf "$RIG_WORK"
   mkdir -p "$RIG_WORK"
   : >"$RIG_WORK/pids"
   RIG_PREFIXES=()
-  # Wine takes its code page from the locale: anything but ja_JP.UTF-8 silently gives 1252.
-  export LANG=ja_JP.UTF-8
-  unset LC_ALL LC_CTYPE LC_MESSAGES
   # Wine's "fixme" lines drown the errors a failing test needs to show.
   export WINEDEBUG=${WINEDEBUG:-fixme-all}
   # No Mono or Gecko: their installers would ask questions nobody answers.
@@ -53,6 +52,22 @@ rig_init() {
     [ -e "$ext" ] && source "$ext"
   done
   return 0
+}
+
+# Wine takes its code page from the locale. Tests run under ja_JP.UTF-8 (code page 932), a
+# Japanese Windows; RIG_LOCALE=en_US.UTF-8 runs them as on a Western one (code page 1252). Each
+# locale has prefixes of its own, made and checked under it, and its own work folders
+# (NAME@en_US). Sets RIG_LOCALE, RIG_LOCALE_SUFFIX, RIG_PREFIX_ROOT and RIG_LOCALE_ACP.
+rig__choose_locale() {
+  RIG_LOCALE=${RIG_LOCALE:-ja_JP.UTF-8}
+  case $RIG_LOCALE in
+    ja_JP.UTF-8) RIG_LOCALE_ACP=932 RIG_LOCALE_SUFFIX= ;;
+    en_US.UTF-8) RIG_LOCALE_ACP=1252 RIG_LOCALE_SUFFIX=@en_US ;;
+    *) echo "rig: RIG_LOCALE must be ja_JP.UTF-8 or en_US.UTF-8, not $RIG_LOCALE" >&2; exit 2 ;;
+  esac
+  RIG_PREFIX_ROOT=$RIG_BUILD/prefixes${RIG_LOCALE_SUFFIX/@/-}
+  export LANG=$RIG_LOCALE
+  unset LC_ALL LC_CTYPE LC_MESSAGES
 }
 
 rig_fail() {
@@ -377,7 +392,7 @@ rig__start_server() {
 
 # Makes one prefix with the settings tests rely on; the marker file says it is complete.
 rig__make_prefix() {
-  local side=$1 prefix=$RIG_BUILD/prefixes/$1 log=$RIG_WORK/make-$1.out code
+  local side=$1 prefix=$RIG_PREFIX_ROOT/$1 log=$RIG_WORK/make-$1.out code
   rm -rf "$prefix"
   mkdir -p "$prefix"
   rig__start_server "$prefix" "wineserver-make-$side"
@@ -406,8 +421,8 @@ rig__check_acp() {
   rig__wine_wait "$prefix" "" 60 "make-$side" "$RIG_WINE" "$(rig_winpath "$RIG_BIN/Inspector.exe")" \
     acp >"$RIG_WORK/acp-$side.out" || rig_fail "Inspector.exe acp failed in the $side prefix"
   acp=$(tr -d '\r\n' <"$RIG_WORK/acp-$side.out")
-  [ "$acp" = 932 ] || rig_fail "the $side prefix runs with code page '$acp', not 932:" \
-    "is the ja_JP.UTF-8 locale generated (scripts/setup)?"
+  [ "$acp" = "$RIG_LOCALE_ACP" ] || rig_fail "the $side prefix runs with code page '$acp', not $RIG_LOCALE_ACP:" \
+    "is the $RIG_LOCALE locale generated (scripts/setup)?"
 }
 
 # Makes the missing prefixes of both sides, in parallel, under a lock so that two test runs of
@@ -415,12 +430,12 @@ rig__check_acp() {
 rig__make_prefixes() {
   local lock side code=0 start=$SECONDS
   local -a jobs=()
-  mkdir -p "$RIG_BUILD/prefixes"
-  RIG_PREFIXES+=("$RIG_BUILD/prefixes/desktop" "$RIG_BUILD/prefixes/device")
-  exec {lock}>"$RIG_BUILD/prefixes/.lock"
+  mkdir -p "$RIG_PREFIX_ROOT"
+  RIG_PREFIXES+=("$RIG_PREFIX_ROOT/desktop" "$RIG_PREFIX_ROOT/device")
+  exec {lock}>"$RIG_PREFIX_ROOT/.lock"
   flock -w 300 "$lock" || rig_fail "waited 300 s for the prefix lock"
   for side in desktop device; do
-    [ -e "$RIG_BUILD/prefixes/$side/.rig-ready" ] && continue
+    [ -e "$RIG_PREFIX_ROOT/$side/.rig-ready" ] && continue
     echo "rig: making the $side prefix" >&2
     (trap - EXIT INT TERM; rig__make_prefix "$side") &
     rig__record $! job "make-$side"
@@ -436,12 +451,12 @@ rig__make_prefixes() {
 rig__prefix() {
   local side=$1 prefix
   case $side in desktop | device) ;; *) rig_fail "rig_prefix: unknown side $side" ;; esac
-  prefix=$RIG_BUILD/prefixes/$side
+  prefix=$RIG_PREFIX_ROOT/$side
   [ -e "$prefix/.rig-ready" ] || rig__make_prefixes
   RIG_PREFIXES+=("$prefix")
-  # The code page was 932 when the prefix was made; only losing the locale can change that.
-  locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8' ||
-    rig_fail "no ja_JP.UTF-8 locale: Wine would run with code page 1252 (run scripts/setup)"
+  # The code page was right when the prefix was made; only losing the locale can change that.
+  locale -a 2>/dev/null | grep -qix "${RIG_LOCALE%%.*}\\.utf-\\?8" ||
+    rig_fail "no $RIG_LOCALE locale: Wine would run with another code page (run scripts/setup)"
   rig__start_server "$prefix" "wineserver-$side"
   RIG__RESULT=$prefix
 }
