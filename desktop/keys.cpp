@@ -231,6 +231,8 @@ KeyAction ForwardSystemKey(const KeyMessage& message, uint8_t ownScan, DeviceKey
 
 }  // namespace
 
+// The letters and digits of the C library's Japanese locale (code page 932), as fixed ranges: the
+// filter must not change with the code page of the system the program runs on.
 bool IsForwardableKey(uint32_t virtualKey) {
     return virtualKey <= 0x39 ||
            (virtualKey >= 0x41 && virtualKey <= 0x5A) || (virtualKey >= 0x61 && virtualKey <= 0x7A) ||

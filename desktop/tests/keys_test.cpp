@@ -383,17 +383,32 @@ TEST(ForwardKey, EveryKeyTypesWhatIsPrintedOnItAndNothingStaysDown) {
 
 }  // namespace typing
 
-TEST(IsForwardableKey, Ranges) {
-    const struct {
-        uint32_t key;
-        bool passes;
-    } cases[] = {
-        {0x00, true},  {0x2F, true},  {0x30, true},  {0x39, true},  {0x3A, false}, {0x40, false},
-        {0x41, true},  {0x5A, true},  {0x5B, false}, {0x60, false}, {0x61, true},  {0x7A, true},
-        {0x7B, false}, {0xA5, false}, {0xA6, true},  {0xDF, true},  {0xE0, false}, {0xE2, false},
-        {0xE5, false}, {0xFF, false}, {0x130, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsForwardableKey(c.key), c.passes) << std::hex << c.key;
+// isalnum of the C library under the locale "Japanese_Japan.OCP" (code page 932), which the filter
+// has always followed, for every key code: measured once with msvcrt under Wine 8.0, the library
+// and locale the program used. The half-width katakana 0xA6 to 0xDF count as letters; the lead
+// bytes of double-byte characters do not.
+constexpr char JAPANESE_ISALNUM[] =
+    "0000000000000000"  // 0x00
+    "0000000000000000"  // 0x10
+    "0000000000000000"  // 0x20
+    "1111111111000000"  // 0x30
+    "0111111111111111"  // 0x40
+    "1111111111100000"  // 0x50
+    "0111111111111111"  // 0x60
+    "1111111111100000"  // 0x70
+    "0000000000000000"  // 0x80
+    "0000000000000000"  // 0x90
+    "0000001111111111"  // 0xA0
+    "1111111111111111"  // 0xB0
+    "1111111111111111"  // 0xC0
+    "1111111111111111"  // 0xD0
+    "0000000000000000"  // 0xE0
+    "0000000000000000"; // 0xF0
+
+TEST(IsForwardableKey, CodesBelowTheDigitsAndTheLettersAndDigitsOfCodePage932) {
+    for (uint32_t key = 0; key < 256; ++key)
+        EXPECT_EQ(IsForwardableKey(key), key < 0x30 || JAPANESE_ISALNUM[key] == '1') << std::hex << key;
+    EXPECT_FALSE(IsForwardableKey(0x130));  // no key code at all
 }
 
 TEST(MainWindowHotKey, ItsTwoHotKeysSwitchTheApplication) {
