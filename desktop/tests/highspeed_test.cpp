@@ -10,7 +10,7 @@ namespace {
 
 struct Sent {
     std::vector<std::vector<int>> keys;  // {code, key, scan} per record
-    std::string text;
+    std::u16string text;
     size_t taken;
 };
 
@@ -27,34 +27,32 @@ Sent Summary(const HighSpeedAction& action) {
 
 const std::vector<std::vector<int>> ENTER = {{0x100, 0x0D, 0}, {0x101, 0x0D, 0}};
 
+std::u16string Xs(size_t count) { return std::u16string(count, u'x'); }
+
 TEST(HighSpeedMode, SendButtonAndTimer) {
-    const std::string kanji = "\x8A\xBF";           // 漢, a double-byte character
-    std::string equalsSigns;  // 99 times ＝, whose second byte 0x81 is also a first-byte value
-    for (int i = 0; i < 99; ++i) equalsSigns += "\x81\x81";
+    const std::u16string kanji = u"漢";
+    const std::u16string clef = u"\U0001D11E";  // 𝄞, one character in two units (a surrogate pair)
     const struct {
         const char* what;
-        std::string box;
+        std::u16string box;
         bool timer;
         std::vector<std::vector<int>> keys;
-        std::string text;
-        std::string left;  // what stays in the box for the next send
+        std::u16string text;
+        std::u16string left;  // what stays in the box for the next send
     } cases[] = {
-        {"empty box: Enter", "", false, ENTER, "", ""},
-        {"text goes, no Enter", "abc", false, {}, "abc", ""},
-        {"timer, empty box: nothing", "", true, {}, "", ""},
-        {"timer with text", "ab" + kanji, true, {}, "ab" + kanji, ""},
-        {"longer than 199 bytes: the rest waits", std::string(250, 'x'), false, {}, std::string(199, 'x'),
-         std::string(51, 'x')},
-        {"timer, longer than 199 bytes", std::string(199, 'x') + "yz", true, {}, std::string(199, 'x'), "yz"},
-        {"double-byte character ending at 199", std::string(197, 'x') + kanji, false, {}, std::string(197, 'x') + kanji,
-         ""},
-        {"a character that does not fit whole waits", std::string(198, 'x') + kanji + "y", false, {},
-         std::string(198, 'x'), kanji + "y"},
-        {"lone first byte at the end is dropped", std::string(198, 'x') + "\x8A", true, {}, std::string(198, 'x'), ""},
-        {"lone first byte alone is dropped, Enter goes", "\x8A", false, ENTER, "", ""},
-        {"half-width katakana is one byte", std::string(198, 'x') + "\xB1\xB2", false, {},
-         std::string(198, 'x') + "\xB1", "\xB2"},
-        {"second bytes are not mistaken for first bytes", "x" + equalsSigns, false, {}, "x" + equalsSigns, ""},
+        {"empty box: Enter", u"", false, ENTER, u"", u""},
+        {"text goes, no Enter", u"abc", false, {}, u"abc", u""},
+        {"timer, empty box: nothing", u"", true, {}, u"", u""},
+        {"timer with text", u"ab" + kanji, true, {}, u"ab" + kanji, u""},
+        {"longer than 199 units: the rest waits", Xs(250), false, {}, Xs(199), Xs(51)},
+        {"timer, longer than 199 units", Xs(199) + u"yz", true, {}, Xs(199), u"yz"},
+        // Each character of Japanese text is one unit, as it was one or two bytes: a line that
+        // fitted in 199 bytes fits in 199 units.
+        {"199 characters of Japanese go whole", std::u16string(199, u'漢'), false, {}, std::u16string(199, u'漢'), u""},
+        {"half-width katakana is one unit", Xs(198) + u"ｱｲ", false, {}, Xs(198) + u"ｱ", u"ｲ"},
+        {"a pair ending at 199 goes", Xs(197) + clef, false, {}, Xs(197) + clef, u""},
+        {"a pair that does not fit whole waits", Xs(198) + clef + u"y", false, {}, Xs(198), clef + u"y"},
+        {"timer: a pair that does not fit whole waits", Xs(198) + clef, true, {}, Xs(198), clef},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,10 +63,10 @@ TEST(HighSpeedMode, SendButtonAndTimer) {
     }
 }
 
-// One send reads no further than the bytes it can carry.
+// One send reads no further than the units it can carry.
 TEST(HighSpeedMode, ReadsNoFurtherThanOneBlock) {
-    std::vector<char> buffer(HIGH_SPEED_TEXT_BUFFER, 'y');  // no terminator
-    EXPECT_EQ(Summary(HighSpeedSendButton(buffer.data())).text, std::string(199, 'y'));
+    std::vector<char16_t> buffer(HIGH_SPEED_TEXT_BUFFER, u'y');  // no terminator
+    EXPECT_EQ(Summary(HighSpeedSendButton(buffer.data())).text, std::u16string(199, u'y'));
 }
 
 TEST(HighSpeedMode, HotKeysSendThePlainKey) {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "protocol/records.h"
 #include "service/rapi_service.h"
 
@@ -14,6 +16,13 @@ constexpr int STARTUP_PICTURE_HEIGHT = 100;
 
 // Caption of every message box shown while the main window exists.
 constexpr char MESSAGE_CAPTION[] = "MorvelDT";
+
+// The program is Unicode inside: wchar_t is UTF-16 here, so the core's char16_t texts go to the
+// W functions as they are, and the W functions' texts to the core.
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t holds UTF-16 units");
+inline const wchar_t* WideText(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+inline const wchar_t* WideText(const std::u16string& text) { return WideText(text.c_str()); }
+inline const char16_t* CoreText(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
 
 // Everything more than one part of the program shares. Used on the window's thread only.
 struct DesktopState {
@@ -61,8 +70,8 @@ int StreamRead(void* buffer, ULONG byteCount);
 int StreamWrite(const void* buffer, ULONG byteCount);
 // Sends one EventRecord; scan is taken from bits 16..23 of keyData. Nothing while no session is open.
 int SendEvent(UINT code, UINT key, LPARAM keyData);
-// Sends a code page 932 text (at most 199 bytes) for pasting on the device.
-int SendText(const char* text);
+// Sends a text (at most 199 UTF-16 units) for pasting on the device.
+int SendText(const wchar_t* text);
 
 // Window-procedure handlers.
 LRESULT OpenSession(HWND window);   // WM_CREATE

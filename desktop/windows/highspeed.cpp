@@ -24,15 +24,15 @@ INT_PTR StartHighSpeedMode(HWND dialog) {
 
 // Reads the whole box and sends what the button or the timer decides for its text; the box keeps
 // only what that send did not carry.
-INT_PTR SendBox(HWND dialog, HighSpeedAction (*decide)(const char* boxText)) {
+INT_PTR SendBox(HWND dialog, HighSpeedAction (*decide)(const char16_t* boxText)) {
     HWND box = GetDlgItem(dialog, IDC_HIGH_SPEED_TEXT);
-    std::string text(static_cast<size_t>(GetWindowTextLengthA(box)) + 1, '\0');
-    GetWindowTextA(box, &text[0], static_cast<int>(text.size()));
-    const HighSpeedAction action = decide(text.c_str());
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
+    GetWindowTextW(box, &text[0], static_cast<int>(text.size()));
+    const HighSpeedAction action = decide(CoreText(text.c_str()));
     SendKeyRecords(action.keys);
     if (action.taken != 0) {
-        if (action.text[0] != '\0') SendText(action.text);
-        SetWindowTextA(box, text.c_str() + action.taken);
+        if (action.text[0] != u'\0') SendText(WideText(action.text));
+        SetWindowTextW(box, text.c_str() + action.taken);
     }
     return FALSE;
 }

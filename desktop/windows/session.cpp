@@ -4,7 +4,6 @@
 #include <imm.h>
 
 #include <clocale>
-#include <cstring>
 #include <new>
 
 #include "desktop/session_records.h"
@@ -152,16 +151,12 @@ int SendEvent(UINT code, UINT key, LPARAM keyData) {
     return 0;
 }
 
-int SendText(const char* text) {
+int SendText(const wchar_t* text) {
     if (desktop.sessionStatus != 0) return 0;
     SendEvent(CODE_COMMAND, CMD_TEXT, 0);
-    // Each byte becomes at most one unit, so a text cut to 199 bytes fits with its zero unit.
-    const void* end = std::memchr(text, 0, TEXT_MAX_UNITS);
-    const int length = end ? static_cast<int>(static_cast<const char*>(end) - text) : static_cast<int>(TEXT_MAX_UNITS);
-    wchar_t units[TEXT_BLOCK_UNITS];
-    const int count = MultiByteToWideChar(932, 0, text, length, units, TEXT_BLOCK_UNITS);
+    // The text is already UTF-16 and ends at its zero unit within one block: it goes as it is.
     uint8_t block[sizeof(TextBlock)];
-    BuildTextBlock(reinterpret_cast<const uint16_t*>(units), static_cast<size_t>(count), block);
+    BuildTextBlock(reinterpret_cast<const uint16_t*>(text), TEXT_MAX_UNITS, block);
     StreamWrite(block, sizeof block);
     return 0;
 }

@@ -55,12 +55,13 @@ keys_wait_event "$from" '^Probe PASTE '
 grep -qxF "Probe PASTE $japanese" <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") ||
   rig_fail "the Japanese line arrived as: $(grep '^Probe PASTE' "$KEYS_PROBE_LOG" | tail -n 1)"
 
-# A line longer than one text block (199 bytes): Enter sends its first 199 bytes, never half a
-# character, and the rest stays in the box, so the next Enter sends it; nothing is lost unseen, and
-# nothing goes before Enter.
+# A line longer than one text block (199 UTF-16 units): Enter sends its first 199 units, never half
+# of a character that takes two (𝄞, which would straddle the limit here), and the rest stays in the
+# box, so the next Enter sends it; nothing is lost unseen, and nothing goes before Enter. The first
+# block holds 198 characters that are 200 bytes in code page 932.
 from=$(keys_log_mark)
-head=$(printf 'x%.0s' {1..198})
-long="${head}日本語"
+head="$(printf 'x%.0s' {1..196})日本"
+long="${head}𝄞語"
 rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" settext "$title" 151 "$long" >/dev/null
 # Automatic sending is off: no timer sends the line while it waits for Enter.
 sleep 2.5
@@ -75,9 +76,9 @@ enter_block() {
   left=$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')
   [ "$left" = "text \"$2\"" ] || rig_fail "after the block \"$1\" the box holds $left"
 }
-enter_block "$head" 日本語
+enter_block "$head" 𝄞語
 from=$(keys_log_mark)
-enter_block 日本語 ''
+enter_block 𝄞語 ''
 
 # Ctrl+Left and Ctrl+Backspace reach the device as plain Left and Backspace; the box keeps its
 # text and its caret, so the line goes on where it was.
