@@ -16,3 +16,5 @@ size_t Utf16CutLength(const char16_t* text, size_t limit) {
         --length;
     return length;
 }
+
+std::u16string Utf16FromAscii(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }

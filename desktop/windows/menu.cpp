@@ -9,17 +9,10 @@ namespace {
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG: {
-        const DeviceInfo& info = desktop.deviceInfo;
-        SetDlgItemTextA(dialog, IDC_ABOUT_MODULE_LINE, ModuleVersionLine(info.moduleVersion).c_str());
-        // Each UTF-16 unit takes at most two bytes of code page 932, so ten units always fit.
-        char platformType[DEVICE_NAME_MAX_BYTES];
-        const int bytes = WideCharToMultiByte(932, 0, reinterpret_cast<const wchar_t*>(info.platformType),
-                                              static_cast<int>(PlatformTypeUnits(info)), platformType,
-                                              sizeof platformType, nullptr, nullptr);
-        SetDlgItemTextA(dialog, IDC_ABOUT_DEVICE_LINE, DeviceLine(info, platformType, static_cast<size_t>(bytes)).c_str());
+    case WM_INITDIALOG:
+        SetDlgItemTextW(dialog, IDC_ABOUT_MODULE_LINE, WideText(ModuleVersionLine(desktop.deviceInfo.moduleVersion)));
+        SetDlgItemTextW(dialog, IDC_ABOUT_DEVICE_LINE, WideText(DeviceLine(desktop.deviceInfo)));
         return TRUE;
-    }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
             EndDialog(dialog, LOWORD(wParam));
