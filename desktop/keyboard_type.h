@@ -3,10 +3,9 @@
 
 #include <cstddef>
 
-// The profile value is read into a buffer of this many bytes, so at most 99 bytes of text count.
+// The profile value is read into a buffer of this many UTF-16 units, so at most 99 units count.
 constexpr size_t KEYBOARD_TYPE_BUFFER_SIZE = 100;
 
-// True when the keyboard description (code page 932, zero-terminated) names a 101-key, PS/2 or
-// English keyboard, whose keys need no 106-key translation. Only the first 99 bytes are searched,
-// byte by byte and case-sensitively.
-bool KeyboardTypeNeedsNoTranslation(const char* description);
+// True when the keyboard description (zero-terminated) names a 101-key, PS/2 or English keyboard,
+// whose keys need no 106-key translation. Only the first 99 units are searched, case-sensitively.
+bool KeyboardTypeNeedsNoTranslation(const char16_t* description);

@@ -64,10 +64,10 @@ const char* ConnectToService() {
 
 // A US, English or PS/2 keyboard types what the device expects without translation.
 void ProbeKeyboardType() {
-    char description[KEYBOARD_TYPE_BUFFER_SIZE];
-    GetPrivateProfileStringA("boot.description", "keyboard.typ", "NONE", description, sizeof description,
-                             "system.ini");
-    if (KeyboardTypeNeedsNoTranslation(description)) desktop.jp106Translation = 0;
+    wchar_t description[KEYBOARD_TYPE_BUFFER_SIZE];
+    GetPrivateProfileStringW(L"boot.description", L"keyboard.typ", L"NONE", description, KEYBOARD_TYPE_BUFFER_SIZE,
+                             L"system.ini");
+    if (KeyboardTypeNeedsNoTranslation(CoreText(description))) desktop.jp106Translation = 0;
 }
 
 int FailStartUp(const char* message) {
