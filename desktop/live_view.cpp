@@ -2,29 +2,32 @@
 #include "desktop/live_view.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "desktop/utf16.h"
 
 namespace {
 
-constexpr char SWITCH_NAME[] = "live";
-constexpr size_t SWITCH_LENGTH = sizeof SWITCH_NAME - 1;
+constexpr char16_t SWITCH_NAME[] = u"live";
+constexpr size_t SWITCH_LENGTH = sizeof SWITCH_NAME / sizeof SWITCH_NAME[0] - 1;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-bool StartsWithSwitchName(const std::string& word) {
-    if (word.size() < 1 + SWITCH_LENGTH || (word[0] != '/' && word[0] != '-')) return false;
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool StartsWithSwitchName(const std::u16string& word) {
+    if (word.size() < 1 + SWITCH_LENGTH || (word[0] != u'/' && word[0] != u'-')) return false;
     for (size_t i = 0; i < SWITCH_LENGTH; ++i)
-        if (std::tolower(static_cast<unsigned char>(word[1 + i])) != SWITCH_NAME[i]) return false;
+        if (AsciiLower(word[1 + i]) != SWITCH_NAME[i]) return false;
     return true;
 }
 
 // Digits only, at most LIVE_MAX_INTERVAL_MS; false for anything else.
-bool ParseInterval(const std::string& digits, uint32_t* intervalMs) {
+bool ParseInterval(const std::u16string& digits, uint32_t* intervalMs) {
     if (digits.empty() || digits.size() > 5) return false;
     uint32_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
+    for (char16_t c : digits) {
+        if (c < u'0' || c > u'9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - u'0');
     }
     if (value > LIVE_MAX_INTERVAL_MS) return false;
     *intervalMs = value;
@@ -32,11 +35,11 @@ bool ParseInterval(const std::string& digits, uint32_t* intervalMs) {
 }
 
 // Applies one word of the command line; false when it is a malformed switch.
-bool TakeWord(const std::string& word, LiveOption* option) {
+bool TakeWord(const std::u16string& word, LiveOption* option) {
     if (!StartsWithSwitchName(word)) return true;
-    const std::string rest = word.substr(1 + SWITCH_LENGTH);
+    const std::u16string rest = word.substr(1 + SWITCH_LENGTH);
     uint32_t interval = LIVE_DEFAULT_INTERVAL_MS;
-    if (!rest.empty() && (rest[0] != ':' || !ParseInterval(rest.substr(1), &interval))) return false;
+    if (!rest.empty() && (rest[0] != u':' || !ParseInterval(rest.substr(1), &interval))) return false;
     option->enabled = true;
     option->intervalMs = interval;
     return true;
@@ -50,15 +53,15 @@ uint32_t Remaining(uint64_t elapsed, uint32_t period) {
 
 }  // namespace
 
-LiveOption ParseLiveOption(const char* commandLine) {
+LiveOption ParseLiveOption(const char16_t* commandLine) {
     LiveOption option{false, LIVE_DEFAULT_INTERVAL_MS, true, {}};
-    const char* next = commandLine ? commandLine : "";
+    const char16_t* next = commandLine ? commandLine : u"";
     while (*next) {
         while (IsSpace(*next)) ++next;
-        std::string word;
+        std::u16string word;
         bool quoted = false;
         for (; *next && (quoted || !IsSpace(*next)); ++next) {
-            if (*next == '"') quoted = !quoted;
+            if (*next == u'"') quoted = !quoted;
             else word += *next;
         }
         if (!TakeWord(word, &option)) {
@@ -67,6 +70,13 @@ LiveOption ParseLiveOption(const char* commandLine) {
         }
     }
     return option;
+}
+
+std::u16string BadLiveOptionText(const std::u16string& badWord) {
+    // A word this long already shows what is wrong; a longer one would only stretch the box.
+    constexpr size_t SHOWN_UNITS = 200;
+    const std::u16string shown = badWord.substr(0, Utf16CutLength(badWord.c_str(), SHOWN_UNITS));
+    return u"起動オプション " + shown + u" が正しくありません。\n/live または /live:ミリ秒 (0～60000) を指定してください。";
 }
 
 void StartLiveSchedule(LiveSchedule* schedule, uint64_t now) {

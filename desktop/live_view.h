@@ -20,14 +20,18 @@ struct LiveOption {
     bool enabled;
     uint32_t intervalMs;  // idle time between refreshes
     bool valid;           // false: badWord is a malformed live switch
-    std::string badWord;
+    std::u16string badWord;
 };
 
 // Reads the program's command line (without the program's name): "/live" or "-live", in any case,
 // optionally ":MS" with MS in 0..LIVE_MAX_INTERVAL_MS; the last such switch counts. Every other
 // word is ignored, as the program always has; a word that starts as the switch but is not one
 // (/live:, /live:abc, /live500) is refused.
-LiveOption ParseLiveOption(const char* commandLine);
+LiveOption ParseLiveOption(const char16_t* commandLine);
+
+// The start-up message for a malformed switch: the word as given (its first 200 units at most,
+// never half a character) and what the switch takes.
+std::u16string BadLiveOptionText(const std::u16string& badWord);
 
 // The refresh schedule of one stretch of mouse mode. Times are milliseconds of one clock.
 struct LiveSchedule {

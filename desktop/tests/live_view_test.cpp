@@ -6,64 +6,79 @@
 
 namespace {
 
+// A command line as a failed expectation names it.
+std::string Shown(const char16_t* text) { return testing::PrintToString(std::u16string(text)); }
+
 TEST(ParseLiveOption, ReadsTheSwitchAndIgnoresOtherWords) {
     struct Case {
-        const char* commandLine;
+        const char16_t* commandLine;
         bool enabled;
         uint32_t intervalMs;
     };
     const Case cases[] = {
-        {"", false, LIVE_DEFAULT_INTERVAL_MS},
-        {"   ", false, LIVE_DEFAULT_INTERVAL_MS},
-        {"/live", true, LIVE_DEFAULT_INTERVAL_MS},
-        {"-live", true, LIVE_DEFAULT_INTERVAL_MS},
-        {"/LIVE", true, LIVE_DEFAULT_INTERVAL_MS},
-        {"/live:500", true, 500},
-        {"-Live:0", true, 0},
-        {"/live:60000", true, 60000},
-        {"/live:00250", true, 250},
-        {"\t/live:30 ", true, 30},
-        {"\"/live:70\"", true, 70},
-        {"foo /live:100 bar", true, 100},
-        {"/live:100 -live:200", true, 200},
+        {u"", false, LIVE_DEFAULT_INTERVAL_MS},
+        {u"   ", false, LIVE_DEFAULT_INTERVAL_MS},
+        {u"/live", true, LIVE_DEFAULT_INTERVAL_MS},
+        {u"-live", true, LIVE_DEFAULT_INTERVAL_MS},
+        {u"/LIVE", true, LIVE_DEFAULT_INTERVAL_MS},
+        {u"/live:500", true, 500},
+        {u"-Live:0", true, 0},
+        {u"/live:60000", true, 60000},
+        {u"/live:00250", true, 250},
+        {u"\t/live:30 ", true, 30},
+        {u"\"/live:70\"", true, 70},
+        {u"foo /live:100 bar", true, 100},
+        {u"/live:100 -live:200", true, 200},
         // Words that were never switches of this program stay ignored, as before.
-        {"live", false, LIVE_DEFAULT_INTERVAL_MS},
-        {"--live", false, LIVE_DEFAULT_INTERVAL_MS},
-        {"/liv /x", false, LIVE_DEFAULT_INTERVAL_MS},
+        {u"live", false, LIVE_DEFAULT_INTERVAL_MS},
+        {u"--live", false, LIVE_DEFAULT_INTERVAL_MS},
+        {u"/liv /x", false, LIVE_DEFAULT_INTERVAL_MS},
     };
     for (const Case& c : cases) {
         const LiveOption option = ParseLiveOption(c.commandLine);
-        EXPECT_TRUE(option.valid) << c.commandLine;
-        EXPECT_EQ(option.enabled, c.enabled) << c.commandLine;
-        EXPECT_EQ(option.intervalMs, c.intervalMs) << c.commandLine;
+        EXPECT_TRUE(option.valid) << Shown(c.commandLine);
+        EXPECT_EQ(option.enabled, c.enabled) << Shown(c.commandLine);
+        EXPECT_EQ(option.intervalMs, c.intervalMs) << Shown(c.commandLine);
     }
     EXPECT_FALSE(ParseLiveOption(nullptr).enabled);
 }
 
 TEST(ParseLiveOption, RefusesAMalformedSwitchAndNamesIt) {
     struct Case {
-        const char* commandLine;
-        const char* badWord;
+        const char16_t* commandLine;
+        const char16_t* badWord;
     };
     const Case cases[] = {
-        {"/live:", "/live:"},
-        {"/live:abc", "/live:abc"},
-        {"/live:5x", "/live:5x"},
-        {"/live:-1", "/live:-1"},
-        {"/live:+5", "/live:+5"},
-        {"/live:60001", "/live:60001"},
-        {"/live:99999999999999999999", "/live:99999999999999999999"},
-        {"/live500", "/live500"},
-        {"/lively", "/lively"},
-        {"/live=500", "/live=500"},
-        {"/live:500 /live:", "/live:"},  // a bad switch is not hidden by a good one before it
+        {u"/live:", u"/live:"},
+        {u"/live:abc", u"/live:abc"},
+        {u"/live:5x", u"/live:5x"},
+        {u"/live:-1", u"/live:-1"},
+        {u"/live:+5", u"/live:+5"},
+        {u"/live:60001", u"/live:60001"},
+        {u"/live:99999999999999999999", u"/live:99999999999999999999"},
+        {u"/live500", u"/live500"},
+        {u"/lively", u"/lively"},
+        {u"/live=500", u"/live=500"},
+        {u"/live:500 /live:", u"/live:"},  // a bad switch is not hidden by a good one before it
+        {u"/live:５００", u"/live:５００"},  // full-width digits are no number, and are named as typed
     };
     for (const Case& c : cases) {
         const LiveOption option = ParseLiveOption(c.commandLine);
-        EXPECT_FALSE(option.valid) << c.commandLine;
-        EXPECT_FALSE(option.enabled) << c.commandLine;
-        EXPECT_EQ(option.badWord, c.badWord) << c.commandLine;
+        EXPECT_FALSE(option.valid) << Shown(c.commandLine);
+        EXPECT_FALSE(option.enabled) << Shown(c.commandLine);
+        EXPECT_EQ(option.badWord, c.badWord) << Shown(c.commandLine);
     }
+}
+
+TEST(BadLiveOptionText, NamesTheWordWithoutSplittingACharacter) {
+    const std::u16string before = u"起動オプション ";
+    const std::u16string after = u" が正しくありません。\n/live または /live:ミリ秒 (0～60000) を指定してください。";
+    EXPECT_EQ(BadLiveOptionText(u"/live:５００"), before + u"/live:５００" + after);
+    // A long word shows its first 200 units; a pair that would straddle them is left out whole.
+    const std::u16string word(250, u'x');
+    EXPECT_EQ(BadLiveOptionText(word), before + word.substr(0, 200) + after);
+    const std::u16string pairs = u"/live:" + std::u16string(193, u'9') + u"\U0001D11E\U0001D11E";
+    EXPECT_EQ(BadLiveOptionText(pairs), before + pairs.substr(0, 199) + after);
 }
 
 constexpr uint32_t INTERVAL = 200;

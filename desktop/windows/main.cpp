@@ -1,8 +1,6 @@
 // MorvelDT's entry: single instance, the connection service, COM, the main window and its loop.
 #include <windows.h>
 
-#include <cstdio>
-
 #include "desktop/keyboard_type.h"
 #include "desktop/live_view.h"
 #include "desktop/windows/desktop.h"
@@ -20,38 +18,35 @@ constexpr DWORD SERVICE_WAIT_MS = 5000;
 constexpr int MAIN_WINDOW_X = 100;
 constexpr int MAIN_WINDOW_Y = 50;
 
-constexpr char RAPI_FAILED_TEXT[] = "RAPIの初期化に失敗しました。\nP/PCが接続されているか確認してください。";
-constexpr char RAPI_NOT_CONNECTED_TEXT[] = "RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。";
-constexpr char RAPI_TIMEOUT_TEXT[] = "RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。";
-constexpr char COM_FAILED_TEXT[] = "COMオブジェクトが初期化できません。";
-// A malformed live-view switch; %s is the word as given.
-constexpr char BAD_SWITCH_TEXT[] =
-    "起動オプション %s が正しくありません。\n/live または /live:ミリ秒 (0～60000) を指定してください。";
+constexpr wchar_t RAPI_FAILED_TEXT[] = L"RAPIの初期化に失敗しました。\nP/PCが接続されているか確認してください。";
+constexpr wchar_t RAPI_NOT_CONNECTED_TEXT[] = L"RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。";
+constexpr wchar_t RAPI_TIMEOUT_TEXT[] = L"RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。";
+constexpr wchar_t COM_FAILED_TEXT[] = L"COMオブジェクトが初期化できません。";
 
 // The service signals through this record whenever its attempt ends, even after we stopped
 // waiting, so it must outlive the start-up.
 RAPIINIT rapiInit;
 
-char windowTitle[200];
-char className[200];  // also the mutex's name and the caption of start-up failures
+wchar_t windowTitle[200];
+wchar_t className[200];  // also the mutex's name and the caption of start-up failures
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 void RegisterMainWindowClass(HINSTANCE instance) {
-    WNDCLASSA windowClass = {};
+    WNDCLASSW windowClass = {};
     windowClass.style = CS_VREDRAW | CS_HREDRAW;  // no CS_DBLCLKS: a double click is two clicks
     windowClass.lpfnWndProc = MainWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_PROGRAM));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = className;
-    RegisterClassA(&windowClass);
-    desktop.mouseModeCursor = LoadCursorA(instance, MAKEINTRESOURCEA(IDC_MOUSE_MODE));
+    RegisterClassW(&windowClass);
+    desktop.mouseModeCursor = LoadCursorW(instance, MAKEINTRESOURCEW(IDC_MOUSE_MODE));
 }
 
 // Starts the remote API and waits for the device; returns the failure text, or null when connected.
-const char* ConnectToService() {
+const wchar_t* ConnectToService() {
     if (!LoadRemoteApi()) return RAPI_FAILED_TEXT;
     rapiInit.cbSize = sizeof rapiInit;
     if (remoteApi.initEx(&rapiInit) != 0) return RAPI_FAILED_TEXT;
@@ -70,17 +65,17 @@ void ProbeKeyboardType() {
     if (KeyboardTypeNeedsNoTranslation(CoreText(description))) desktop.jp106Translation = 0;
 }
 
-int FailStartUp(const char* message) {
-    if (message) MessageBoxA(nullptr, message, className, MB_OK);
+int FailStartUp(const wchar_t* message) {
+    if (message) MessageBoxW(nullptr, message, className, MB_OK);
     CoUninitialize();
     return EXIT_STARTUP_FAILED;
 }
 
 int RunMessageLoop() {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     CoUninitialize();
     return static_cast<int>(message.wParam);
@@ -111,7 +106,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SETFOCUS: return TakeMainHotKeys(window);
     case WM_KILLFOCUS: return GiveUpMainHotKeys(window);
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -122,32 +117,28 @@ SIZE FrameSizeForPicture(int width, int height) {
     return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
-    LoadStringA(instance, IDS_WINDOW_TITLE, windowTitle, sizeof windowTitle);
-    LoadStringA(instance, IDS_CLASS_NAME, className, sizeof className);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand) {
+    LoadStringW(instance, IDS_WINDOW_TITLE, windowTitle, ARRAYSIZE(windowTitle));
+    LoadStringW(instance, IDS_CLASS_NAME, className, ARRAYSIZE(className));
 
-    const LiveOption live = ParseLiveOption(commandLine);
-    if (!live.valid) {
-        char text[400];
-        std::snprintf(text, sizeof text, BAD_SWITCH_TEXT, live.badWord.substr(0, 200).c_str());
-        return FailStartUp(text);
-    }
+    const LiveOption live = ParseLiveOption(CoreText(commandLine));
+    if (!live.valid) return FailStartUp(WideText(BadLiveOptionText(live.badWord)));
     if (live.enabled) TakeLiveOption(live.intervalMs);
 
     // The mutex stays open until the process ends; a second copy leaves at once, touching nothing.
-    CreateMutexA(nullptr, FALSE, className);
+    CreateMutexW(nullptr, FALSE, className);
     if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
 
     RegisterMainWindowClass(instance);
     desktop.instance = instance;
 
-    if (const char* failure = ConnectToService()) return FailStartUp(failure);
+    if (const wchar_t* failure = ConnectToService()) return FailStartUp(failure);
     if (FAILED(CoInitialize(nullptr))) return FailStartUp(COM_FAILED_TEXT);
     ProbeKeyboardType();
 
     const SIZE frame = FrameSizeForPicture(desktop.pictureWidth, desktop.pictureHeight);
     // WM_CREATE opens the device session; when that fails it destroys the window and this is null.
-    HWND window = CreateWindowExA(0, className, windowTitle, MAIN_WINDOW_STYLE, MAIN_WINDOW_X, MAIN_WINDOW_Y,
+    HWND window = CreateWindowExW(0, className, windowTitle, MAIN_WINDOW_STYLE, MAIN_WINDOW_X, MAIN_WINDOW_Y,
                                   frame.cx, frame.cy, nullptr, nullptr, instance, nullptr);
     if (!window) return FailStartUp(nullptr);
     ShowWindow(window, showCommand);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# MorvelDT's start-up failures: no service, a service without the pairing key, a service without a
-# device, a service that turns the device down, a device without MorvelKy.dll, a service that
-# signals S_FALSE, and a service without its connection manager. Each shows its message (exact text and caption,
-# an OK button only, no icon), never shows the main window, and ends with exit code 16 once the
-# message is closed through its OK button.
+# MorvelDT's start-up failures: a malformed switch, no service, a service without the pairing key,
+# a service without a device, a service that turns the device down, a device without MorvelKy.dll,
+# a service that signals S_FALSE, and a service without its connection manager. Each shows its
+# message (exact text and caption, an OK button only, no icon), never shows the main window, and
+# ends with exit code 16 once the message is closed through its OK button.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init desktop_startup
 
@@ -17,11 +17,13 @@ window_block() {
   awk -v title="title=\"$1\"" '/^window / { inside = index($0, title) > 0 } inside' "$RIG_WORK/list.txt"
 }
 
-# expect_failure NAME CAPTION TEXT — MorvelDT, started as NAME, shows exactly this message box;
-# pressing OK ends it with exit code 16. Sets box_ms: milliseconds from the start to the box.
+# expect_failure NAME CAPTION TEXT [ARG…] — MorvelDT, started as NAME with the ARGs, shows exactly
+# this message box; pressing OK ends it with exit code 16. Sets box_ms: milliseconds from the start
+# to the box.
 expect_failure() {
   local name=$1 caption=$2 text=$3 program box code started=${EPOCHREALTIME/./} block
-  rig_start program "$prefix" "$display" "$name" "$RIG_BIN/MorvelDT.exe"
+  shift 3
+  rig_start program "$prefix" "$display" "$name" "$RIG_BIN/MorvelDT.exe" "$@"
   rig_wait_window box "$display" "$caption" 20
   box_ms=$(((${EPOCHREALTIME/./} - started) / 1000))
   rig_inspect "$prefix" "$display" list >"$RIG_WORK/list.txt"
@@ -43,6 +45,11 @@ expect_failure() {
   rig_wait_exit code "$program" 10
   [ "$code" = 16 ] || rig_fail "$name: exit code $code after the failure message, not 16"
 }
+
+# A malformed live-view switch, in the full-width digits a Japanese input method types: the message
+# names the word as it was given.
+expect_failure bad-switch "$STARTUP_CAPTION" \
+  $'起動オプション /live:５００ が正しくありません。\n/live または /live:ミリ秒 (0～60000) を指定してください。' /live:５００
 
 # No service: rapi.dll cannot be loaded (Wine is told to refuse it, whatever the prefix holds).
 WINEDLLOVERRIDES="rapi=;$WINEDLLOVERRIDES" expect_failure no-service "$STARTUP_CAPTION" \
