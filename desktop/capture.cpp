@@ -47,10 +47,7 @@ CaptureVerdict Judge(const CaptureHeader& header) {
 
 }  // namespace
 
-const char CAPTURE_REFUSED_TEXT[] =
-    "\x89\xE6\x96\xCA\x83\x4C\x83\x83\x83\x76\x83\x60\x83\x83\x83\x66\x81\x5B\x83\x5E"  // 画面キャプチャデータ
-    "\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81\x41"          // が正しくないため、
-    "\x95\x5C\x8E\xA6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42";                 // 表示できません。
+const char16_t CAPTURE_REFUSED_TEXT[] = u"画面キャプチャデータが正しくないため、表示できません。";
 
 uint64_t DibImageBytes(int32_t width, int32_t height, uint16_t bitCount) {
     uint64_t w = width < 0 ? -int64_t{width} : width;

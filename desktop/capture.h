@@ -14,9 +14,8 @@ constexpr size_t CAPTURE_HEADER_BUFFER_SIZE = 1164;
 constexpr uint32_t CAPTURE_MAX_CHUNKS = 0xFFFF;
 constexpr uint32_t CAPTURE_MAX_IMAGE_SIZE = (CAPTURE_MAX_CHUNKS + 1) * CAPTURE_CHUNK_SIZE - 1;
 
-// Shown (caption "MorvelDT", OK button) instead of a picture when the header is refused, in code
-// page 932: 画面キャプチャデータが正しくないため、表示できません。
-extern const char CAPTURE_REFUSED_TEXT[];
+// Shown (caption "MorvelDT", OK button) instead of a picture when the header is refused.
+extern const char16_t CAPTURE_REFUSED_TEXT[];
 
 enum class CaptureVerdict {
     Usable,            // build the picture from a bits buffer of bitsBufferSize bytes

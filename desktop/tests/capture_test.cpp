@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,13 +170,6 @@ TEST(CaptureProgressRepaint, ANewRangeShowsItsFirstStepAtOnce) {
     CaptureProgressStepIt(&progress);
     EXPECT_TRUE(CaptureProgressRepaintDue(&progress, 502));
     EXPECT_EQ(progress.position, 1u);
-}
-
-TEST(CaptureRefusedText, IsCodePage932) {
-    // 画面 … 。: starts with 画 (0x89 0xE6), ends with 。 (0x81 0x42), 27 double-byte characters.
-    EXPECT_EQ(std::strlen(CAPTURE_REFUSED_TEXT), 54u);
-    EXPECT_EQ(std::string(CAPTURE_REFUSED_TEXT, 2), "\x89\xE6");
-    EXPECT_EQ(std::string(CAPTURE_REFUSED_TEXT + 52), "\x81\x42");
 }
 
 }  // namespace

@@ -4,18 +4,18 @@
 #include <commctrl.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "desktop/capture.h"
+#include "desktop/utf16.h"
 #include "desktop/windows/desktop.h"
 #include "resource.h"
 
 namespace {
 
-constexpr char CONFIRM_CAPTURE_TEXT[] = "画像ｷｬﾌﾟﾁｬし、ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送しますか？";
-constexpr char NO_MEMORY_TEXT[] = "メモリが確保できません。\nCE機をリセットしてください。";
-constexpr char TRANSFERRING_TEXT[] = "画面キャプチャデータを転送中。";
+constexpr wchar_t CONFIRM_CAPTURE_TEXT[] = L"画像ｷｬﾌﾟﾁｬし、ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送しますか？";
+constexpr wchar_t NO_MEMORY_TEXT[] = L"メモリが確保できません。\nCE機をリセットしてください。";
+constexpr wchar_t TRANSFERRING_TEXT[] = L"画面キャプチャデータを転送中。";
 
 // Commands the transfer loop sends the progress dialog.
 constexpr WPARAM PROGRESS_SET_RANGE = 100;
@@ -30,24 +30,24 @@ CaptureProgress progress;
 void StepProgress(HWND dialog) {
     const std::string percent = CaptureProgressStepIt(&progress);
     if (!CaptureProgressRepaintDue(&progress, GetTickCount())) return;
-    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, progress.position, 0);
-    SetDlgItemTextA(dialog, IDC_PROGRESS_PERCENT, percent.c_str());
+    SendDlgItemMessageW(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, progress.position, 0);
+    SetDlgItemTextW(dialog, IDC_PROGRESS_PERCENT, WideText(Utf16FromAscii(percent)));
 }
 
 INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         ShowWindow(dialog, SW_SHOW);
-        SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, TRANSFERRING_TEXT);
+        SetDlgItemTextW(dialog, IDC_PROGRESS_TEXT, TRANSFERRING_TEXT);
         return TRUE;
     case WM_COMMAND:
         switch (wParam) {
         case PROGRESS_SET_RANGE:
-            SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, lParam);
+            SendDlgItemMessageW(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, lParam);
             CaptureProgressSetRange(&progress, static_cast<uint32_t>(lParam));
             return TRUE;
         case PROGRESS_SET_STEP:
-            SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, static_cast<WPARAM>(lParam), 0);
+            SendDlgItemMessageW(dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, static_cast<WPARAM>(lParam), 0);
             CaptureProgressSetStep(&progress, static_cast<uint32_t>(lParam));
             return TRUE;
         case PROGRESS_STEP_IT:
@@ -62,7 +62,7 @@ INT_PTR CALLBACK CaptureProgressProc(HWND dialog, UINT message, WPARAM wParam, L
 HWND OpenProgressDialog(HWND window) {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
-    return CreateDialogParamA(desktop.instance, MAKEINTRESOURCEA(IDD_CAPTURE_PROGRESS), window, CaptureProgressProc, 0);
+    return CreateDialogParamW(desktop.instance, MAKEINTRESOURCEW(IDD_CAPTURE_PROGRESS), window, CaptureProgressProc, 0);
 }
 
 void ResizeForPicture(HWND window) {
@@ -81,12 +81,12 @@ void ForgetCapturedPicture() {
 void ReceiveChunks(HWND progressDialog, uint32_t chunkCount, uint8_t* bits) {
     static CaptureChunk scratch;
     const ChunkAck ack = {};
-    SendMessageA(progressDialog, WM_COMMAND, PROGRESS_SET_RANGE, CaptureProgressRangeParam(chunkCount));
-    SendMessageA(progressDialog, WM_COMMAND, PROGRESS_SET_STEP, 1);
+    SendMessageW(progressDialog, WM_COMMAND, PROGRESS_SET_RANGE, CaptureProgressRangeParam(chunkCount));
+    SendMessageW(progressDialog, WM_COMMAND, PROGRESS_SET_STEP, 1);
     StreamWrite(&ack, sizeof ack);
     for (uint32_t i = 0; i < chunkCount && !desktop.streamFailed; ++i) {
         StreamRead(bits ? bits + size_t{CAPTURE_CHUNK_SIZE} * i : scratch.bits, CAPTURE_CHUNK_SIZE);
-        SendMessageA(progressDialog, WM_COMMAND, PROGRESS_STEP_IT, 0);
+        SendMessageW(progressDialog, WM_COMMAND, PROGRESS_STEP_IT, 0);
         StreamWrite(&ack, sizeof ack);
     }
 }
@@ -158,8 +158,8 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     if (!bits) {
         // Nothing to show: the old picture is gone, so the start-up picture shows in the same window.
         InvalidateRect(window, nullptr, TRUE);
-        const char* text = plan.verdict == CaptureVerdict::Usable ? NO_MEMORY_TEXT : CAPTURE_REFUSED_TEXT;
-        MessageBoxA(window, text, MESSAGE_CAPTION, MB_OK);
+        const wchar_t* text = plan.verdict == CaptureVerdict::Usable ? NO_MEMORY_TEXT : WideText(CAPTURE_REFUSED_TEXT);
+        MessageBoxW(window, text, MESSAGE_CAPTION, MB_OK);
         return false;
     }
 
@@ -197,7 +197,7 @@ bool RefreshDeviceScreen(HWND window) {
 LRESULT ConfirmCapture(HWND window) {
     // Only a Yes captures: a box destroyed with its owner (the device went away meanwhile) answers
     // neither.
-    if (MessageBoxA(window, CONFIRM_CAPTURE_TEXT, MESSAGE_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES)
+    if (MessageBoxW(window, CONFIRM_CAPTURE_TEXT, MESSAGE_CAPTION, MB_ICONQUESTION | MB_YESNO) == IDYES)
         CaptureDeviceScreen(window);
     return 0;
 }

@@ -15,7 +15,7 @@ constexpr int STARTUP_PICTURE_WIDTH = 310;
 constexpr int STARTUP_PICTURE_HEIGHT = 100;
 
 // Caption of every message box shown while the main window exists.
-constexpr char MESSAGE_CAPTION[] = "MorvelDT";
+constexpr wchar_t MESSAGE_CAPTION[] = L"MorvelDT";
 
 // The program is Unicode inside: wchar_t is UTF-16 here, so the core's char16_t texts go to the
 // W functions as they are, and the W functions' texts to the core.

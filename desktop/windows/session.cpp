@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <imm.h>
 
-#include <clocale>
 #include <new>
 
 #include "desktop/session_records.h"
@@ -13,13 +12,9 @@ RemoteApi remoteApi;
 
 namespace {
 
-constexpr char SERVICE_ERROR_TEXT[] = "CEサービスのエラーです。";
-constexpr char MODULE_MISSING_TEXT[] =
-    "CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。";
-
-// The C library's conversions between code page 932 and UTF-16 run under Japanese with the OEM
-// code page (932); msvcrt takes this spelling on Windows and under Wine.
-constexpr char JAPANESE_OEM_LOCALE[] = "Japanese_Japan.OCP";
+constexpr wchar_t SERVICE_ERROR_TEXT[] = L"CEサービスのエラーです。";
+constexpr wchar_t MODULE_MISSING_TEXT[] =
+    L"CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。";
 
 constexpr WORD SYSTEM_MENU_MAXIMIZE_POSITION = 4;
 constexpr WORD SYSTEM_MENU_SIZE_POSITION = 2;  // counted after Maximize has gone
@@ -41,7 +36,7 @@ HWND sessionWindow = nullptr;
 void StreamFailed() {
     if (desktop.streamFailed) return;
     desktop.streamFailed = true;
-    if (sessionWindow) PostMessageA(sessionWindow, WM_CLOSE, 0, 0);
+    if (sessionWindow) PostMessageW(sessionWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -83,7 +78,7 @@ struct ConnectionSink final : public IDccManSink {
     HRESULT STDMETHODCALLTYPE OnLogAnswered() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnLogListen() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnLogDisconnection() override {
-        PostMessageA(ownerWindow, WM_CLOSE, 0, 0);
+        PostMessageW(ownerWindow, WM_CLOSE, 0, 0);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnLogError() override { return S_OK; }
@@ -101,7 +96,7 @@ Function LoadFunction(HMODULE library, const char* name) {
 // The service's rapi.dll lives in the system folder, where COM also loads its connection manager
 // from: a rapi.dll beside the program or in the current folder would be a second, unconnected copy.
 bool LoadRemoteApi() {
-    HMODULE library = LoadLibraryExA("rapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE library = LoadLibraryExW(L"rapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library) return false;
     remoteApi.initEx = LoadFunction<CeRapiInitExFunction>(library, "CeRapiInitEx");
     remoteApi.invoke = LoadFunction<CeRapiInvokeFunction>(library, "CeRapiInvoke");
@@ -171,13 +166,11 @@ LRESULT OpenSession(HWND window) {
     DeleteMenu(systemMenu, SYSTEM_MENU_SIZE_POSITION, MF_BYPOSITION);
     DrawMenuBar(window);
 
-    setlocale(LC_ALL, JAPANESE_OEM_LOCALE);
-
     desktop.sessionStatus = CoCreateInstance(CLSID_DccMan, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                              IID_IDccMan, reinterpret_cast<void**>(&desktop.connectionManager));
     if (desktop.sessionStatus < 0) {
-        MessageBoxA(nullptr, SERVICE_ERROR_TEXT, MESSAGE_CAPTION, MB_OK);
-        SendMessageA(window, WM_CLOSE, 0, 0);
+        MessageBoxW(nullptr, SERVICE_ERROR_TEXT, MESSAGE_CAPTION, MB_OK);
+        SendMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }
 
@@ -195,8 +188,8 @@ LRESULT OpenSession(HWND window) {
     desktop.sessionStatus = remoteApi.invoke(L"MorvelKy", L"MorvelKy24", sizeof recordBuffer, recordBuffer,
                                              &outputSize, &output, &desktop.sessionStream, 0);
     if (desktop.sessionStatus != 0) {
-        MessageBoxA(window, MODULE_MISSING_TEXT, MESSAGE_CAPTION, MB_OK);
-        SendMessageA(window, WM_CLOSE, 0, 0);
+        MessageBoxW(window, MODULE_MISSING_TEXT, MESSAGE_CAPTION, MB_OK);
+        SendMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }
 
@@ -206,8 +199,8 @@ LRESULT OpenSession(HWND window) {
     StreamRead(&desktop.deviceInfo, sizeof desktop.deviceInfo);
     if (desktop.streamFailed) {
         desktop.sessionStatus = SESSION_ENDED;
-        MessageBoxA(window, MODULE_MISSING_TEXT, MESSAGE_CAPTION, MB_OK);
-        SendMessageA(window, WM_CLOSE, 0, 0);
+        MessageBoxW(window, MODULE_MISSING_TEXT, MESSAGE_CAPTION, MB_OK);
+        SendMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }
     if (!DeviceAllowsJp106Translation(desktop.deviceInfo)) desktop.jp106Translation = 0;
