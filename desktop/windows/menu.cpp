@@ -24,14 +24,14 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 bool Checked(HWND dialog, int control) {
-    return SendDlgItemMessageA(dialog, control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return SendDlgItemMessageW(dialog, control, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
-        SendDlgItemMessageA(dialog, IDC_OPTION_JP106, BM_SETCHECK, desktop.jp106Translation ? 1 : 0, 0);
-        SendDlgItemMessageA(dialog, IDC_OPTION_AUTO_SEND, BM_SETCHECK, desktop.autoSend ? 1 : 0, 0);
+        SendDlgItemMessageW(dialog, IDC_OPTION_JP106, BM_SETCHECK, desktop.jp106Translation ? 1 : 0, 0);
+        SendDlgItemMessageW(dialog, IDC_OPTION_AUTO_SEND, BM_SETCHECK, desktop.autoSend ? 1 : 0, 0);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -54,8 +54,8 @@ INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 // The menu is loaded for this opening only; the mouse-mode item needs a picture to point at.
 void ShowContextMenu(HWND window, LPARAM lParam) {
     POINT point = {LOWORD(lParam), HIWORD(lParam)};
-    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-    HMENU menu = LoadMenuA(module, MAKEINTRESOURCEA(IDM_CONTEXT_MENU));
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(IDM_CONTEXT_MENU));
     if (!desktop.capturedBitmap) EnableMenuItem(menu, IDM_MOUSE_MODE, MF_BYCOMMAND | MF_GRAYED);
     ClientToScreen(window, &point);
     TrackPopupMenu(GetSubMenu(menu, 0), 0, point.x, point.y, 0, window, nullptr);
@@ -68,17 +68,17 @@ LRESULT RunCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case IDM_CAPTURE: return ConfirmCapture(window);
     case IDM_STARTUP_PICTURE: return ShowStartupPicture(window);
     case IDM_ABOUT:
-        DialogBoxParamA(desktop.instance, MAKEINTRESOURCEA(IDD_ABOUT), window, AboutProc, 0);
+        DialogBoxParamW(desktop.instance, MAKEINTRESOURCEW(IDD_ABOUT), window, AboutProc, 0);
         return 0;
     case IDM_OPTIONS:
-        DialogBoxParamA(desktop.instance, MAKEINTRESOURCEA(IDD_OPTIONS), window, OptionsProc, 0);
+        DialogBoxParamW(desktop.instance, MAKEINTRESOURCEW(IDD_OPTIONS), window, OptionsProc, 0);
         return 0;
     case IDM_MINIMIZE:
         ShowWindow(window, SW_MINIMIZE);
         return 0;
     case IDM_EXIT:
-        SendMessageA(window, WM_CLOSE, 0, 0);
+        SendMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }
-    return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
+    return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }
