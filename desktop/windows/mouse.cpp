@@ -31,7 +31,7 @@ INT_PTR CALLBACK MouseModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
     switch (message) {
     case WM_INITDIALOG:
         desktop.mouseMode = 1;
-        desktop.savedClassCursor = reinterpret_cast<HCURSOR>(SetClassLongPtrA(
+        desktop.savedClassCursor = reinterpret_cast<HCURSOR>(SetClassLongPtrW(
             GetParent(dialog), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(desktop.mouseModeCursor)));
         ShowWindow(dialog, SW_SHOW);
         StartLiveView(GetParent(dialog));
@@ -42,12 +42,12 @@ INT_PTR CALLBACK MouseModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDCANCEL:
             desktop.mouseMode = 0;
             StopLiveView(GetParent(dialog));
-            SetClassLongPtrA(GetParent(dialog), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(desktop.savedClassCursor));
+            SetClassLongPtrW(GetParent(dialog), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(desktop.savedClassCursor));
             DestroyWindow(dialog);
             return TRUE;
         case IDC_MOUSE_MODE_CAPTURE:
             // Sent, not posted: the capture is done before the dialog takes its next message.
-            SendMessageA(GetParent(dialog), WM_COMMAND, IDM_CAPTURE, 1);
+            SendMessageW(GetParent(dialog), WM_COMMAND, IDM_CAPTURE, 1);
             return TRUE;
         }
         return FALSE;
@@ -115,7 +115,7 @@ LRESULT ReleaseRightButton(HWND window, LPARAM lParam) {
 
 // The dialog floats beside the main window, which stays active so keys keep going to the device.
 LRESULT EnterMouseMode(HWND window) {
-    CreateDialogParamA(desktop.instance, MAKEINTRESOURCEA(IDD_MOUSE_MODE), window, MouseModeDialog, 0);
+    CreateDialogParamW(desktop.instance, MAKEINTRESOURCEW(IDD_MOUSE_MODE), window, MouseModeDialog, 0);
     SetActiveWindow(window);
     return 0;
 }
