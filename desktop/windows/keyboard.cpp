@@ -26,7 +26,7 @@ void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData) {
     SendKeyRecords(action.send);
     // The dialog's own loop runs until it is closed; the main window is disabled meanwhile.
     if (action.openHighSpeedMode)
-        DialogBoxParamA(desktop.instance, MAKEINTRESOURCEA(IDD_HIGH_SPEED), window, HighSpeedModeDialog, 0);
+        DialogBoxParamW(desktop.instance, MAKEINTRESOURCEW(IDD_HIGH_SPEED), window, HighSpeedModeDialog, 0);
 }
 
 LRESULT TakeMainHotKeys(HWND window) {
