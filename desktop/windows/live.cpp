@@ -68,7 +68,7 @@ void NoteInputSent(UINT code) {
 }
 
 LRESULT RunLiveTimer(HWND window, WPARAM id, LPARAM lParam) {
-    if (id != LIVE_TIMER_ID || !liveEnabled) return DefWindowProcA(window, WM_TIMER, id, lParam);
+    if (id != LIVE_TIMER_ID || !liveEnabled) return DefWindowProcW(window, WM_TIMER, id, lParam);
     // A box or modal dialog on the window (a confirmation, a refused picture's message, high-speed
     // mode) disables it; a refresh then could stack a second box on the first.
     if (refreshing || !IsWindowEnabled(window)) {
