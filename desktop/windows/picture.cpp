@@ -6,11 +6,11 @@
 
 void PaintPicture(HWND window, HDC dc) {
     HDC memoryDc = CreateCompatibleDC(dc);
-    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-    HBITMAP startupPicture = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_STARTUP_PICTURE));
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    HBITMAP startupPicture = LoadBitmapW(module, MAKEINTRESOURCEW(IDB_STARTUP_PICTURE));
     HBITMAP source = desktop.capturedBitmap ? desktop.capturedBitmap : startupPicture;
     BITMAP size = {};
-    GetObjectA(source, sizeof size, &size);
+    GetObjectW(source, sizeof size, &size);
     HGDIOBJ previous = SelectObject(memoryDc, source);
     BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memoryDc, 0, 0, SRCCOPY);
     SelectObject(memoryDc, previous);
