@@ -27,6 +27,11 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
             continue;
         }
         if (failed_) break;
+        // A peer that says nothing for the whole time-out counts as gone.
+        if (readTimeoutMs_ != 0 && !WaitToReceive(socket_, readTimeoutMs_)) {
+            failed_ = true;
+            break;
+        }
         // Large reads go straight to the caller; small ones take whatever else has arrived too.
         size_t wanted = count - done;
         bool direct = wanted >= READ_AHEAD_BYTES;
@@ -59,5 +64,7 @@ bool LinkStream::Write(const void* bytes, size_t count, size_t* moved) {
     if (moved) *moved = done;
     return done == count;
 }
+
+void LinkStream::SetReadTimeout(uint32_t ms) { readTimeoutMs_ = ms; }
 
 void LinkStream::Shutdown() { ShutdownLink(socket_); }

@@ -21,6 +21,9 @@ public:
     bool Read(void* bytes, size_t count, size_t* moved = nullptr);
     // Returns true once all count bytes are written; false on failure, with *moved bytes written.
     bool Write(const void* bytes, size_t count, size_t* moved = nullptr);
+    // From now on a Read fails, and the link with it, when no byte arrives for ms (0: never).
+    void SetReadTimeout(uint32_t ms);
+    uint32_t ReadTimeout() const { return readTimeoutMs_; }
     // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
     void Shutdown();
     LinkSocket Socket() const { return socket_; }
@@ -33,5 +36,6 @@ private:
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;
     uint64_t written_ = 0;
+    uint32_t readTimeoutMs_ = 0;
     std::atomic<bool> failed_{false};
 };

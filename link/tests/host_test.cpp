@@ -416,6 +416,37 @@ TEST_F(LinkHostTest, PeerClosingMidRecordFailsTheExportsRead) {
     EXPECT_EQ(log.failedReadMoved, std::vector<size_t>{10});
 }
 
+// A peer that stays connected but sends nothing: with a read time-out a Read fails instead of
+// waiting for ever, as if the link had dropped; reads that get their bytes are not affected.
+TEST_F(LinkHostTest, AReadThatSeesNoByteFailsAfterItsTimeout) {
+    std::unique_ptr<LinkStream> stream;
+    ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &stream), LINK_OK);
+    stream->SetReadTimeout(200);
+    EXPECT_EQ(stream->ReadTimeout(), 200u);
+    const std::vector<uint8_t> request = EchoRequest({1, 2, 3});
+    ASSERT_TRUE(stream->Write(request.data(), request.size()));
+    uint8_t echoed[3];
+    ASSERT_TRUE(stream->Read(echoed, sizeof echoed));
+
+    // The export now waits for the next request and says nothing. Should the time-out not work,
+    // the watchdog ends the read after 20 s, and the elapsed time tells.
+    std::promise<void> done;
+    std::thread watchdog([&, finished = done.get_future()] {
+        if (finished.wait_for(20s) == std::future_status::timeout) stream->Shutdown();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    uint8_t byte;
+    size_t moved = 1;
+    EXPECT_FALSE(stream->Read(&byte, 1, &moved));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    done.set_value();
+    watchdog.join();
+    EXPECT_EQ(moved, 0u);
+    EXPECT_GE(elapsed, 150ms);
+    EXPECT_LT(elapsed, 10s);
+    EndSession(*stream);
+}
+
 TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {
     FakeLoader loader;
     LinkHost host(loader, nullptr, PairedSettings(300));

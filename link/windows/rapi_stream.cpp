@@ -44,3 +44,16 @@ HRESULT STDMETHODCALLTYPE LinkRapiStream::Write(const void* bytes, ULONG count, 
     if (moved) *moved = static_cast<ULONG>(done);
     return complete ? S_OK : STG_E_WRITEFAULT;
 }
+
+HRESULT STDMETHODCALLTYPE LinkRapiStream::SetRapiStat(RAPISTREAMFLAG flag, DWORD value) {
+    if (flag != STREAM_TIMEOUT_READ) return E_INVALIDARG;
+    stream_.SetReadTimeout(value);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE LinkRapiStream::GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) {
+    if (flag != STREAM_TIMEOUT_READ) return E_INVALIDARG;
+    if (value == nullptr) return E_POINTER;
+    *value = stream_.ReadTimeout();
+    return S_OK;
+}

@@ -34,8 +34,10 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG, DWORD*) override { return E_NOTIMPL; }
+    // STREAM_TIMEOUT_READ: a Read that sees no byte for this many milliseconds fails, and the
+    // stream with it (0: no limit, as at the start).
+    HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG flag, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) override;
 
 private:
     LinkRapiStream(std::unique_ptr<LinkStream> owned);
