@@ -58,19 +58,19 @@ constexpr Remap KEYPAD[] = {
     To(VK_DIVIDE, VK_OEM_2),
 };
 
-enum class OnRelease { Send, OpenHighSpeedMode, WindowsKeyUnlessCtrl };
+enum class OnRelease { Send, ImeConversion, OpenHighSpeedMode, WindowsKeyUnlessCtrl };
 
 struct FunctionKey {
     uint8_t key;
     OnRelease action;
-    KeyRecords records;  // for OnRelease::Send
+    KeyRecords records;  // for OnRelease::Send; for OnRelease::ImeConversion, the letter's tap
 };
 
 // Ctrl+letter on the device: the IME's conversions. The scans are the PC/AT make codes.
-constexpr KeyRecords ImeConversion(uint8_t letter, uint8_t letterScan) {
-    return Records(KeyDown(VK_CONTROL, 0x1D), KeyDown(letter, letterScan), KeyUp(letter, letterScan),
-                   KeyUp(VK_CONTROL, 0x1D));
+constexpr KeyRecords LetterTap(uint8_t letter, uint8_t letterScan) {
+    return Records(KeyDown(letter, letterScan), KeyUp(letter, letterScan));
 }
+constexpr uint8_t CONTROL_SCAN = 0x1D;
 
 // Keys that act on their release only, once however long they are held.
 constexpr FunctionKey FUNCTION_KEYS[] = {
@@ -78,12 +78,25 @@ constexpr FunctionKey FUNCTION_KEYS[] = {
     {VK_F2, OnRelease::OpenHighSpeedMode, {}},
     {VK_F4, OnRelease::WindowsKeyUnlessCtrl, {}},
     {VK_APPS, OnRelease::WindowsKeyUnlessCtrl, {}},
-    {VK_F6, OnRelease::Send, ImeConversion('U', 0x16)},  // full-width hiragana
-    {VK_F7, OnRelease::Send, ImeConversion('I', 0x17)},  // full-width katakana
-    {VK_F8, OnRelease::Send, ImeConversion('O', 0x18)},  // half-width alphanumerics
-    {VK_F9, OnRelease::Send, ImeConversion('P', 0x19)},  // full-width alphanumerics
+    {VK_F6, OnRelease::ImeConversion, LetterTap('U', 0x16)},  // full-width hiragana
+    {VK_F7, OnRelease::ImeConversion, LetterTap('I', 0x17)},  // full-width katakana
+    {VK_F8, OnRelease::ImeConversion, LetterTap('O', 0x18)},  // half-width alphanumerics
+    {VK_F9, OnRelease::ImeConversion, LetterTap('P', 0x19)},  // full-width alphanumerics
     {VK_F12, OnRelease::Send, Records(Command(CMD_ACTIVATE_WINDOW))},
 };
+
+bool DeviceHolds(const DeviceKeyState& device, uint8_t deviceKey) {
+    for (uint8_t held : device.heldKey)
+        if (held == deviceKey) return true;
+    return false;
+}
+
+// The letter with Ctrl around it; a Ctrl that the user holds on the device stays down.
+KeyRecords ImeConversion(const KeyRecords& letterTap, const DeviceKeyState& device) {
+    if (DeviceHolds(device, VK_CONTROL)) return letterTap;
+    return Records(KeyDown(VK_CONTROL, CONTROL_SCAN), letterTap.records[0], letterTap.records[1],
+                   KeyUp(VK_CONTROL, CONTROL_SCAN));
+}
 
 // System keys whose release also carries out a device command, before the release itself.
 struct SystemCommandKey {
@@ -106,7 +119,8 @@ const Entry* Find(const Entry (&table)[N], uint32_t key) {
 KeyAction Send(const KeyRecords& records) { return {false, records}; }
 
 // Function keys; true when they have dealt with the message.
-bool ApplyFunctionKey(const KeyMessage& message, bool press, uint8_t ownScan, KeyAction* action) {
+bool ApplyFunctionKey(const KeyMessage& message, bool press, uint8_t ownScan, const DeviceKeyState& device,
+                      KeyAction* action) {
     const FunctionKey* function = Find(FUNCTION_KEYS, message.virtualKey);
     if (!function) return false;
     // Presses, auto-repeated ones too, send nothing. The application key's press goes on like any
@@ -115,6 +129,9 @@ bool ApplyFunctionKey(const KeyMessage& message, bool press, uint8_t ownScan, Ke
     switch (function->action) {
         case OnRelease::Send:
             *action = Send(function->records);
+            return true;
+        case OnRelease::ImeConversion:
+            *action = Send(ImeConversion(function->records, device));
             return true;
         case OnRelease::OpenHighSpeedMode:
             action->openHighSpeedMode = true;
@@ -229,6 +246,41 @@ KeyAction ForwardSystemKey(const KeyMessage& message, uint8_t ownScan, DeviceKey
     return Send(ReleaseOnDevice(message, own, first, device));
 }
 
+// A key whose press a hot key took: its auto-repeats and its release belong to that press, so
+// nothing of them goes out; a fresh press of the key is its own again.
+bool TakenByHotKey(const KeyMessage& message, DeviceKeyState* device) {
+    bool& taken = device->takenByHotKey[message.virtualKey];
+    if (!taken) return false;
+    switch (message.message) {
+        case CODE_KEYDOWN:
+        case CODE_SYSKEYDOWN:
+            if (message.keyData & KEY_DATA_PREVIOUSLY_DOWN) return true;
+            taken = false;
+            return false;
+        case CODE_KEYUP:
+        case CODE_SYSKEYUP:
+            taken = false;
+            return true;
+    }
+    return false;
+}
+
+bool IsModifier(uint8_t deviceKey) {
+    return deviceKey == VK_SHIFT || deviceKey == VK_CONTROL || deviceKey == VK_MENU;
+}
+
+// Releases every held key whose device key the filter picks, as its own release would.
+template <typename Filter>
+void ReleaseWhere(DeviceKeyState* device, Filter picks, std::vector<EventRecord>* records) {
+    for (int desktopKey = 0; desktopKey < 256; ++desktopKey) {
+        uint8_t& held = device->heldKey[desktopKey];
+        if (held == 0 || !picks(held)) continue;
+        records->push_back(KeyUp(held, device->heldScan[desktopKey]));
+        if (held == VK_SHIFT) device->shiftDown = false;
+        held = 0;
+    }
+}
+
 }  // namespace
 
 // The letters and digits of the C library's Japanese locale (code page 932), as fixed ranges: the
@@ -243,6 +295,7 @@ KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation, DeviceKey
     const uint8_t scan = static_cast<uint8_t>(message.keyData >> 16);
     // Codes above 0xFF are no keys: the filter would drop them, and they must not alias a key's slot.
     if (message.virtualKey > 0xFF) return {};
+    if (TakenByHotKey(message, device)) return {};
     if (message.message == CODE_SYSKEYDOWN || message.message == CODE_SYSKEYUP)
         return ForwardSystemKey(message, scan, device);
     if (message.message != CODE_KEYDOWN && message.message != CODE_KEYUP) return {};
@@ -250,13 +303,27 @@ KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation, DeviceKey
 
     // Function keys first; then the translation, the keypad and the filter decide the device key.
     KeyAction action{};
-    if (ApplyFunctionKey(message, press, scan, &action)) return action;
+    if (ApplyFunctionKey(message, press, scan, *device, &action)) return action;
     const DeviceKey key = MapKey(message, scan, jp106Translation);
     return Send(press ? PressOnDevice(message, key, device) : ReleaseOnDevice(message, key, {}, device));
 }
 
-KeyRecords MainWindowHotKey(uint32_t id) {
-    for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS)
-        if (hotKey.id == id) return Records(Command(CMD_SWITCH_APP));
+KeyRecords MainWindowHotKey(uint32_t id, DeviceKeyState* device) {
+    for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS) {
+        if (hotKey.id != id) continue;
+        device->takenByHotKey[hotKey.key] = true;
+        return Records(Command(CMD_SWITCH_APP));
+    }
     return {};
+}
+
+std::vector<EventRecord> ReleaseHeldKeys(DeviceKeyState* device) {
+    std::vector<EventRecord> records;
+    ReleaseWhere(device, [](uint8_t key) { return !IsModifier(key); }, &records);
+    for (uint8_t modifier : {VK_CONTROL, VK_MENU, VK_SHIFT})
+        ReleaseWhere(device, [modifier](uint8_t key) { return key == modifier; }, &records);
+    // A Shift that only re-encoded keys needed, and that no key's release let go of.
+    if (device->shiftDown) records.push_back(KeyUp(VK_SHIFT, 0));
+    device->shiftDown = false;
+    return records;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "protocol/records.h"
 
@@ -94,6 +95,9 @@ struct KeyMessage {
     bool ctrlHeld;        // GetKeyState(VK_CONTROL) < 0
 };
 
+// Bit 30 of a key message's key data: the key was already down, so the press is an auto-repeat.
+constexpr uint32_t KEY_DATA_PREVIOUSLY_DOWN = 0x40000000;
+
 struct KeyAction {
     bool openHighSpeedMode;  // run the high-speed mode dialog modally; nothing is sent
     KeyRecords send;
@@ -106,6 +110,7 @@ struct DeviceKeyState {
     uint8_t heldKey[256];   // by desktop key: the code its press put down on the device; 0: none
     uint8_t heldScan[256];  // the scan that went with it
     bool shiftDown;         // the device's Shift as our records left it
+    bool takenByHotKey[256];  // by desktop key: its press was a hot key; its release is nobody's
 };
 
 // The whole key handling of the main window for the four key messages; any other message sends
@@ -125,5 +130,12 @@ struct HotKey {
 // The main window's hot keys, registered with MOD_ALT while it has the focus.
 constexpr HotKey MAIN_WINDOW_HOT_KEYS[] = {{1, VK_F1}, {2, VK_ESCAPE}};
 
-// WM_HOTKEY of the main window: its own hot keys switch the device's application.
-KeyRecords MainWindowHotKey(uint32_t id);
+// WM_HOTKEY of the main window: its own hot keys switch the device's application. The hot key
+// took its key's press, so that key's release, whenever it comes, sends nothing.
+KeyRecords MainWindowHotKey(uint32_t id, DeviceKeyState* device);
+
+// The main window lost the keyboard (the focus went, a menu loop began, a mode was cancelled): the
+// releases of what the main window's presses put down will go elsewhere, so everything the device
+// holds because of them goes up now, other keys first, then Ctrl, Alt and Shift, and the device's
+// Shift with them. A device that holds nothing gets nothing.
+std::vector<EventRecord> ReleaseHeldKeys(DeviceKeyState* device);

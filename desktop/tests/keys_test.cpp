@@ -273,22 +273,30 @@ char UsCharacter(uint8_t key, bool shift) {
     return 0;
 }
 
-// The device: which keys are down, and what it has typed.
+// The device: which keys are down, and what it has typed: characters, Ctrl+letter as ^X, Alt with
+// a character as M-x, and the commands it carried out in brackets.
 struct Device {
     bool down[256] = {};
     std::string typed;
 
-    void Apply(const KeyRecords& records) {
-        for (uint8_t i = 0; i < records.count; ++i) {
-            const EventRecord& r = records.records[i];
-            if (r.code == 0x100 || r.code == 0x104) {
-                const char c = UsCharacter(r.key, down[VK_SHIFT]);
-                if (c && !down[VK_CONTROL] && !down[VK_MENU]) typed += c;
-                down[r.key] = true;
-            } else if (r.code == 0x101 || r.code == 0x105) {
-                down[r.key] = false;
-            }
+    void Apply(const EventRecord& r) {
+        if (r.code == 0x100 || r.code == 0x104) {
+            const char c = UsCharacter(r.key, down[VK_SHIFT]);
+            if (c && down[VK_CONTROL]) typed += std::string("^") + static_cast<char>(r.key);
+            else if (c && down[VK_MENU]) typed += std::string("M-") + c;
+            else if (c) typed += c;
+            down[r.key] = true;
+        } else if (r.code == 0x101 || r.code == 0x105) {
+            down[r.key] = false;
+        } else if (r.code == 0x111) {
+            typed += r.key == CMD_TOGGLE_INPUT ? "[toggle]" : r.key == CMD_SWITCH_APP ? "[switch]" : "[?]";
         }
+    }
+    void Apply(const KeyRecords& records) {
+        for (uint8_t i = 0; i < records.count; ++i) Apply(records.records[i]);
+    }
+    void Apply(const std::vector<EventRecord>& records) {
+        for (const EventRecord& r : records) Apply(r);
     }
 
     std::string StillDown() const {
@@ -304,31 +312,48 @@ uint8_t KeyNamed(const std::string& name) {
         const char* name;
         uint8_t key;
     } names[] = {
-        {"Shift", VK_SHIFT},    {"Alt", VK_MENU},      {"colon", VK_OEM_1},   {"semicolon", VK_OEM_PLUS},
-        {"at", VK_OEM_3},       {"caret", VK_OEM_7},   {"minus", VK_OEM_MINUS}, {"backslash", VK_OEM_102},
-        {"kp*", VK_MULTIPLY},   {"kp+", VK_ADD},
+        {"Shift", VK_SHIFT},    {"Ctrl", VK_CONTROL},  {"Alt", VK_MENU},      {"Tab", 0x09},
+        {"Space", 0x20},        {"Esc", VK_ESCAPE},    {"F1", VK_F1},         {"F6", VK_F6},
+        {"colon", VK_OEM_1},    {"semicolon", VK_OEM_PLUS}, {"at", VK_OEM_3}, {"caret", VK_OEM_7},
+        {"minus", VK_OEM_MINUS}, {"backslash", VK_OEM_102}, {"kp*", VK_MULTIPLY}, {"kp+", VK_ADD},
     };
     for (const auto& n : names)
         if (name == n.name) return n.key;
     return static_cast<uint8_t>(name[0]);  // a letter or a digit: its own code
 }
 
-// Plays a sequence such as "Shift+ 2+ Shift- 2-" (+ press, - release, * auto-repeated press).
+// Plays a sequence such as "Shift+ 2+ Shift- 2-" (+ press, - release, * auto-repeated press, !
+// a press that the main window's hot key takes) through the main window. "lost" is the main
+// window losing the keyboard (the focus goes elsewhere, or a menu loop begins): the key messages
+// from there to "back" go to another window, or into the menu loop, and never reach it.
 Device Type(const std::string& sequence) {
     Device device;
     DeviceKeyState state{};
     bool held[256] = {};
+    bool away = false;
     std::istringstream tokens(sequence);
     std::string token;
     while (tokens >> token) {
+        if (token == "lost" || token == "back") {
+            away = token == "lost";
+            if (away) device.Apply(ReleaseHeldKeys(&state));
+            continue;
+        }
         const char what = token.back();
         const uint8_t key = KeyNamed(token.substr(0, token.size() - 1));
         const bool press = what != '-';
+        const bool repeat = press && held[key];
         const bool system = held[VK_MENU] || key == VK_MENU;
         held[key] = press;
+        if (away) continue;
+        if (what == '!') {
+            for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS)
+                if (hotKey.key == key) device.Apply(MainWindowHotKey(hotKey.id, &state));
+            continue;
+        }
         uint32_t data = uint32_t{static_cast<uint8_t>(key ^ 0x55)} << 16 | 1;
         if (!press) data |= 0xC0000000;
-        if (what == '*') data |= 0x40000000;
+        if (what == '*' || repeat) data |= 0x40000000;
         const uint32_t message = system ? (press ? 0x104 : 0x105) : (press ? 0x100 : 0x101);
         const KeyMessage m{message, key, data, held[VK_SHIFT], held[VK_CONTROL]};
         device.Apply(ForwardKey(m, true, &state).send);
@@ -381,6 +406,65 @@ TEST(ForwardKey, EveryKeyTypesWhatIsPrintedOnItAndNothingStaysDown) {
     }
 }
 
+// Releases that never reach the main window, and presses that a hot key took: whatever the focus
+// and the hot keys did in between, the next letter types itself and nothing stays down.
+TEST(ForwardKey, NothingStaysHeldWhenTheKeyboardGoesAway) {
+    const struct {
+        const char* sequence;
+        const char* typed;
+    } cases[] = {
+        // Alt+Tab to another window and back; a click elsewhere with Ctrl or Shift held.
+        {"Alt+ Tab+ lost Tab- Alt- back A+ A-", "a"},
+        {"Ctrl+ lost Ctrl- back C+ C-", "c"},
+        {"Shift+ lost Shift- back A+ A-", "a"},
+        // Still held on the way back: the next letter gets its Shift again.
+        {"Shift+ lost back A+ A- Shift-", "A"},
+        // A re-encoded key's Shift goes too.
+        {"colon+ lost colon- back A+ A-", ":a"},
+        {"Shift+ 7+ lost 7- Shift- back A+ A-", "'a"},
+        // Alt+Space: the system menu's loop swallows both releases, then Esc.
+        {"Alt+ Space+ lost Space- Alt- Esc+ Esc- back B+ B-", "b"},
+        // The same held across a second loss with nothing new held.
+        {"Alt+ lost Alt- back lost back A+ A-", "a"},
+        // Alt+F1 is the hot key: F1's release, after Alt's or with it, does not toggle the input.
+        {"Alt+ F1! Alt- F1- A+ A-", "[switch]a"},
+        {"Alt+ F1! F1- Alt- A+ A-", "[switch]a"},
+        {"Alt+ F1! Alt- F1* F1* F1- A+ A-", "[switch]a"},
+        // Alt+Esc's Esc auto-repeating after Alt went up is still the hot key's.
+        {"Alt+ Esc! Alt- Esc* Esc- A+ A-", "[switch]a"},
+        // A fresh press is the key's own again.
+        {"Alt+ F1! Alt- F1- F1+ F1-", "[switch][toggle]"},
+        // F6 with Ctrl held leaves the device's Ctrl down for the Ctrl+C that follows.
+        {"Ctrl+ F6+ F6- C+ C- Ctrl-", "^U^C"},
+        {"F6+ F6- C+ C-", "^Uc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const Device device = Type(c.sequence);
+        EXPECT_EQ(device.typed, c.typed);
+        EXPECT_EQ(device.StillDown(), "");
+    }
+}
+
+// What a loss of the keyboard sends: every key's own release as its press put it down, in the
+// order of the desktop keys, other keys before Ctrl, Alt and Shift, Shift once; nothing when
+// nothing is held.
+TEST(ReleaseHeldKeys, ReleasesWhatThePressesPutDown) {
+    DeviceKeyState device{};
+    EXPECT_TRUE(ReleaseHeldKeys(&device).empty());
+    const KeyMessage presses[] = {
+        {0x104, VK_MENU, 0x00380001, false, false},
+        {0x100, VK_SHIFT, 0x002A0001, false, false},
+        {0x100, VK_CONTROL, 0x001D0001, true, false},
+        {0x104, '7', 0x00080001, true, true},  // with Alt: no translation
+        {0x100, VK_OEM_3, 0x001A0001, false, true},  // at sign: Shift+2 on the device
+    };
+    for (const KeyMessage& m : presses) ForwardKey(m, true, &device);
+    EXPECT_EQ(Describe(ReleaseHeldKeys(&device)),
+              Describe({Up('7', 0x08), Up('2', 0), Up(VK_CONTROL, 0x1D), Up(VK_MENU, 0x38), Up(VK_SHIFT, 0x2A)}));
+    EXPECT_TRUE(ReleaseHeldKeys(&device).empty());
+}
+
 }  // namespace typing
 
 // isalnum of the C library under the locale "Japanese_Japan.OCP" (code page 932), which the filter
@@ -412,9 +496,10 @@ TEST(IsForwardableKey, CodesBelowTheDigitsAndTheLettersAndDigitsOfCodePage932) {
 }
 
 TEST(MainWindowHotKey, ItsTwoHotKeysSwitchTheApplication) {
-    EXPECT_EQ(Describe(MainWindowHotKey(1)), Describe({Cmd(CMD_SWITCH_APP)}));
-    EXPECT_EQ(Describe(MainWindowHotKey(2)), Describe({Cmd(CMD_SWITCH_APP)}));
-    for (uint32_t other : {0u, 3u, 11u}) EXPECT_EQ(MainWindowHotKey(other).count, 0) << other;
+    DeviceKeyState device{};
+    EXPECT_EQ(Describe(MainWindowHotKey(1, &device)), Describe({Cmd(CMD_SWITCH_APP)}));
+    EXPECT_EQ(Describe(MainWindowHotKey(2, &device)), Describe({Cmd(CMD_SWITCH_APP)}));
+    for (uint32_t other : {0u, 3u, 11u}) EXPECT_EQ(MainWindowHotKey(other, &device).count, 0) << other;
 }
 
 }  // namespace

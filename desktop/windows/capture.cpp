@@ -132,6 +132,7 @@ void ShowAndCopyPicture(HWND window, const BITMAPINFO* header, const void* bits)
 bool ReceiveDeviceScreen(HWND window, bool asked) {
     if (desktop.sessionStatus != 0) return false;
     SendEvent(CODE_COMMAND, CMD_CAPTURE_SCREEN, 0);
+    BeginTransfer();
     ForgetCapturedPicture();
     // Made while the device photographs its screen, which takes about as long, instead of after.
     HWND progressDialog = asked ? OpenProgressDialog(window) : nullptr;
@@ -146,6 +147,7 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     uint8_t* bits = nullptr;
     if (plan.verdict == CaptureVerdict::Usable) bits = static_cast<uint8_t*>(std::calloc(plan.bitsBufferSize, 1));
     ReceiveChunks(progressDialog, plan.chunkCount, bits);
+    EndTransfer();
     DestroyWindow(progressDialog);
     if (desktop.streamFailed) {
         // Part of a picture is no picture: nothing torn goes to the window or the clipboard, and no

@@ -72,6 +72,13 @@ int StreamWrite(const void* buffer, ULONG byteCount);
 int SendEvent(UINT code, UINT key, LPARAM keyData);
 // Sends a text (at most 199 UTF-16 units) for pasting on the device.
 int SendText(const wchar_t* text);
+// A capture's transfer holds the stream from its request to its last acknowledgement: nothing
+// else may be written meanwhile.
+void BeginTransfer();
+void EndTransfer();  // and sends what SendWhenStreamFree put off
+// Runs send now, or once the transfer in progress has ended (each function once, however often
+// it was put off).
+void SendWhenStreamFree(void (*send)());
 
 // Window-procedure handlers.
 LRESULT OpenSession(HWND window);   // WM_CREATE
@@ -90,7 +97,7 @@ void SendPointer(UINT code, LPARAM lParam);  // one mouse message, its client po
 LRESULT MoveMouse(HWND window, LPARAM lParam);           // WM_MOUSEMOVE
 LRESULT PressLeftButton(HWND window, LPARAM lParam);     // WM_LBUTTONDOWN
 LRESULT ReleaseLeftButton(HWND window, LPARAM lParam);   // WM_LBUTTONUP
-LRESULT LoseMouseCapture();                             // WM_CAPTURECHANGED: a drag ends
+LRESULT LoseMouseCapture();                             // WM_CAPTURECHANGED: a drag ends, held buttons go up
 LRESULT PressRightButton(HWND window, LPARAM lParam);    // WM_RBUTTONDOWN
 LRESULT ReleaseRightButton(HWND window, LPARAM lParam);  // WM_RBUTTONUP: outside mouse mode, the context menu
 LRESULT EnterMouseMode(HWND window);                     // command 301
@@ -110,10 +117,13 @@ LRESULT RunLiveTimer(HWND window, WPARAM id, LPARAM lParam);  // WM_TIMER
 
 // The keyboard: key messages and hot keys of the main window, and the high-speed mode dialog.
 struct KeyRecords;
-void SendKeyRecords(const KeyRecords& records);  // each record through SendEvent, in order
+void SendEventRecords(const EventRecord* records, size_t count);  // each through SendEvent, in order
+void SendKeyRecords(const KeyRecords& records);
 void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData);  // WM_KEYDOWN/UP, WM_SYSKEYDOWN/UP
 LRESULT TakeMainHotKeys(HWND window);    // WM_SETFOCUS
-LRESULT GiveUpMainHotKeys(HWND window);  // WM_KILLFOCUS
+LRESULT GiveUpMainHotKeys(HWND window);
+LRESULT LoseFocus(HWND window);  // WM_KILLFOCUS: the hot keys given up, the device's held keys let go
+void LoseKeyboard();             // a menu loop or a cancelled mode: the device's held keys let go
 LRESULT ForwardMainHotKey(WPARAM id);    // WM_HOTKEY
 INT_PTR CALLBACK HighSpeedModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -2,20 +2,26 @@
 // Alt+F1 and Alt+Esc are held as hot keys while the window has the focus.
 #include <windows.h>
 
+#include <vector>
+
 #include "desktop/keys.h"
 #include "desktop/windows/desktop.h"
 #include "highspeed_ids.h"
 
-void SendKeyRecords(const KeyRecords& records) {
-    for (uint8_t i = 0; i < records.count; ++i) {
-        const EventRecord& record = records.records[i];
-        SendEvent(record.code, record.key, static_cast<LPARAM>(record.scan) << 16);
-    }
+void SendEventRecords(const EventRecord* records, size_t count) {
+    for (size_t i = 0; i < count; ++i) SendEvent(records[i].code, records[i].key, static_cast<LPARAM>(records[i].scan) << 16);
 }
+
+void SendKeyRecords(const KeyRecords& records) { SendEventRecords(records.records, records.count); }
 
 namespace {
 
 DeviceKeyState deviceKeys;
+
+void ReleaseDeviceKeys() {
+    const std::vector<EventRecord> releases = ReleaseHeldKeys(&deviceKeys);
+    SendEventRecords(releases.data(), releases.size());
+}
 
 }  // namespace
 
@@ -39,7 +45,17 @@ LRESULT GiveUpMainHotKeys(HWND window) {
     return 0;
 }
 
+// The releases of the keys held now will reach another window, or a menu's loop: the device lets
+// go of them at once, or as soon as a transfer in progress leaves the stream.
+void LoseKeyboard() { SendWhenStreamFree(ReleaseDeviceKeys); }
+
+LRESULT LoseFocus(HWND window) {
+    GiveUpMainHotKeys(window);
+    LoseKeyboard();
+    return 0;
+}
+
 LRESULT ForwardMainHotKey(WPARAM id) {
-    SendKeyRecords(MainWindowHotKey(static_cast<uint32_t>(id)));
+    SendKeyRecords(MainWindowHotKey(static_cast<uint32_t>(id), &deviceKeys));
     return 0;
 }

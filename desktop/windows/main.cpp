@@ -104,7 +104,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_HOTKEY: return ForwardMainHotKey(wParam);
     case WM_TIMER: return RunLiveTimer(window, wParam, lParam);
     case WM_SETFOCUS: return TakeMainHotKeys(window);
-    case WM_KILLFOCUS: return GiveUpMainHotKeys(window);
+    case WM_KILLFOCUS: return LoseFocus(window);
+    // A menu's loop takes the keys' releases; a box or dialog that disables the window cancels
+    // its mode, whose default handling also gives back the mouse capture.
+    case WM_ENTERMENULOOP: LoseKeyboard(); return 0;
+    case WM_CANCELMODE: LoseKeyboard(); break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -8,6 +8,19 @@
 
 namespace {
 
+DeviceButtons deviceButtons;
+
+void SendPointerEvent(const PointerEvent& event) {
+    SendEvent(event.code, 0, 0);
+    uint8_t position[sizeof(PointerPosition)];
+    EncodePointerPosition(event.at, position);
+    StreamWrite(position, sizeof position);
+}
+
+void ReleaseDeviceButtons() {
+    for (const PointerEvent& release : ReleaseHeldButtons(&deviceButtons)) SendPointerEvent(release);
+}
+
 void StartDrag(HWND window) {
     RECT frame;
     POINT cursor;
@@ -59,11 +72,9 @@ INT_PTR CALLBACK MouseModeDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 void SendPointer(UINT code, LPARAM lParam) {
     if (desktop.sessionStatus != 0) return;
-    SendEvent(code, 0, 0);
-    uint8_t position[sizeof(PointerPosition)];
-    EncodePointerPosition(ScalePointer(static_cast<uint32_t>(lParam), desktop.pictureWidth, desktop.pictureHeight),
-                          position);
-    StreamWrite(position, sizeof position);
+    const PointerEvent event = {static_cast<uint16_t>(code), ScalePointer(static_cast<uint32_t>(lParam),
+                                                                          desktop.pictureWidth, desktop.pictureHeight)};
+    if (NotePointerEvent(&deviceButtons, event)) SendPointerEvent(event);
 }
 
 LRESULT MoveMouse(HWND window, LPARAM lParam) {
@@ -81,17 +92,21 @@ LRESULT PressLeftButton(HWND window, LPARAM lParam) {
     return 0;
 }
 
+// In mouse mode the release goes out before the capture is given back, so that giving it back
+// finds the button already up on the device.
 LRESULT ReleaseLeftButton(HWND, LPARAM lParam) {
-    ReleaseCapture();
     if (desktop.mouseMode) SendPointer(WM_LBUTTONUP, lParam);
-    else desktop.dragging = 0;
+    ReleaseCapture();
+    if (!desktop.mouseMode) desktop.dragging = 0;
     return 0;
 }
 
-// Another window took the mouse (or the system cancelled the capture): the left button's release
-// will not come here, so a drag ends now instead of following a pointer with no button held.
+// Another window took the mouse (or the system cancelled the capture): the buttons' releases will
+// not come here, so a drag ends now instead of following a pointer with no button held, and the
+// device lets go of the buttons it holds instead of dragging with every later move.
 LRESULT LoseMouseCapture() {
     desktop.dragging = 0;
+    SendWhenStreamFree(ReleaseDeviceButtons);
     return 0;
 }
 

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <imm.h>
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "desktop/session_records.h"
 #include "desktop/windows/desktop.h"
@@ -30,6 +32,10 @@ constexpr HRESULT SESSION_ENDED = RPC_E_DISCONNECTED;
 // The main window of the open session, which a stream failure closes; none before the DeviceInfo
 // has come and after the close.
 HWND sessionWindow = nullptr;
+
+// Between a capture's request and its last acknowledgement the stream is the transfer's alone.
+bool transferring = false;
+std::vector<void (*)()> putOff;  // what waits for the transfer's end, in the order it came
 
 // A failed stream means the device is gone even when no disconnection notice comes (the device
 // module ended, or the link died): the window closes as it does for a disconnection, once.
@@ -144,6 +150,20 @@ int SendEvent(UINT code, UINT key, LPARAM keyData) {
     StreamWrite(recordBuffer, sizeof(EventRecord));
     NoteInputSent(code);
     return 0;
+}
+
+void BeginTransfer() { transferring = true; }
+
+void EndTransfer() {
+    transferring = false;
+    const std::vector<void (*)()> due = std::move(putOff);
+    putOff.clear();
+    for (void (*send)() : due) send();
+}
+
+void SendWhenStreamFree(void (*send)()) {
+    if (!transferring) send();
+    else if (std::find(putOff.begin(), putOff.end(), send) == putOff.end()) putOff.push_back(send);
 }
 
 int SendText(const wchar_t* text) {
