@@ -216,7 +216,15 @@ LRESULT OpenSession(HWND window) {
     // The device speaks first: nothing is written before its DeviceInfo has been read. Without it
     // there is no device to talk to (its module gave up, or the stream died): that is a failed
     // start, not a connected window whose keys go nowhere.
+    // A read that sees no byte for a while counts as a dead stream: first for the DeviceInfo, which
+    // a device module sends first thing, then for everything read after it. A device that keeps
+    // the link but says nothing would otherwise hold the program in a read for ever, before its
+    // window exists or with the window frozen.
+    constexpr DWORD DEVICE_INFO_WAIT_MS = 5000;
+    constexpr DWORD STALLED_READ_WAIT_MS = 10000;
+    desktop.sessionStream->SetRapiStat(STREAM_TIMEOUT_READ, DEVICE_INFO_WAIT_MS);
     StreamRead(&desktop.deviceInfo, sizeof desktop.deviceInfo);
+    desktop.sessionStream->SetRapiStat(STREAM_TIMEOUT_READ, STALLED_READ_WAIT_MS);
     if (desktop.streamFailed) {
         desktop.sessionStatus = SESSION_ENDED;
         MessageBoxW(window, MODULE_MISSING_TEXT, MESSAGE_CAPTION, MB_OK);

@@ -2,8 +2,10 @@
 # The device session's edges, against a device module that logs every byte it receives: the
 # closing write after Exit and after the system menu's Close is exactly the end record and its 4
 # zero bytes, and nothing follows it; a device that never sends its DeviceInfo fails the start-up
-# (the module message, no window, exit code 16); a session whose stream ends without a
-# disconnection notice closes the window as a disconnection does (exit code 0).
+# (the module message, no window, exit code 16), also when it keeps the session open without a
+# word, and the next start is not blocked by the first; a session whose stream ends without a
+# disconnection notice closes the window as a disconnection does (exit code 0), and so does one
+# whose device stops answering in the middle of a capture, with nothing more sent.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_session
 source "$RIG_ROOT/tests/e2e/lib/screen.sh"
@@ -57,8 +59,9 @@ until screen_list && grep -q 'class="#32768"' "$RIG_WORK/list.txt"; do
   sleep 0.1
 done
 rig_xdo "$desktop_display" key --delay 0 c
-# Alt+Space reaches the device as system keys before the menu opens: records of 4 bytes each.
-expect_closing_write "the system menu's Close" "^(0[45]01[0-9A-F]{4})+$closing\$"
+# Alt+Space reaches the device as system keys before the menu opens, and what of it is still down
+# when the menu's loop begins is released: records of 4 bytes each.
+expect_closing_write "the system menu's Close" "^(0[145]01[0-9A-F]{4})+$closing\$"
 
 # The device module gives up before its DeviceInfo: the start-up fails as with no module at all.
 device_mode silent
@@ -71,6 +74,24 @@ rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
 rig_wait_exit code "$program" 10
 [ "$code" = 16 ] || rig_fail "without a DeviceInfo MorvelDT ended with $code, not 16"
 
+# The device module takes the session and never says a word: the DeviceInfo's wait ends (5 s) in
+# the same failed start, and the single-instance mutex goes with the program.
+device_mode mute
+started=$EPOCHREALTIME
+rig_start program "$desktop" "$desktop_display" mute "$RIG_BIN/MorvelDT.exe"
+screen_wait_box MorvelDT
+echo "a mute device: the module message after $(faults_ms_since "$started") ms"
+grep -qF 'text="CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。"' "$RIG_WORK/list.txt" ||
+  rig_fail "no module message from a mute device: $(grep -A3 'title="MorvelDT"' "$RIG_WORK/list.txt")"
+rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
+rig_wait_exit code "$program" 10
+[ "$code" = 16 ] || rig_fail "with a mute device MorvelDT ended with $code, not 16"
+device_mode log
+start_morveldt after-mute
+screen_open_menu 10 10
+screen_choose 6 # 終了
+expect_closing_write "the start after a mute device" "^0200000000000000\$"
+
 # The device module ends its session while the device stays connected: the next record that
 # needs the stream (a capture) finds it dead, and the window closes by itself.
 device_mode leave
@@ -79,3 +100,16 @@ screen_capture_yes
 rig_wait_exit code "$program" 20
 [ "$code" = 0 ] || rig_fail "after its stream ended MorvelDT ended with $code"
 ! grep -q 'Unhandled exception' "$RIG_WORK/leave.err" || rig_fail "MorvelDT crashed when its stream ended"
+
+# The device stops answering with the link up, in the middle of a capture: the read that waits for
+# its picture gives up after 10 s as if the link had dropped. The window closes by itself, and
+# nothing more goes to the device, not even the closing write.
+device_mode stall
+start_morveldt stall
+screen_capture_yes
+started=$EPOCHREALTIME
+rig_wait_exit code "$program" 40
+echo "a device frozen in a capture: MorvelDT ended with $code after $(faults_ms_since "$started") ms"
+[ "$code" = 0 ] || rig_fail "after its device froze MorvelDT ended with $code"
+! grep -q 'Unhandled exception' "$RIG_WORK/stall.err" || rig_fail "MorvelDT crashed when its device froze"
+expect_closing_write "after the frozen capture" "^\$"

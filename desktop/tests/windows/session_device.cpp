@@ -1,9 +1,13 @@
 // A device module for the desktop's session tests, loaded by the device host in place of the real
 // one. What it does is read from the file "session_device.mode" beside it at every session:
 //   silent - returns at once, writing nothing (the DeviceInfo never comes);
+//   mute   - writes nothing and keeps the stream until the desktop ends it: a device that took
+//            the session and never answers;
 //   leave  - writes the DeviceInfo and returns, so its stream ends with no disconnection;
 //   log    - writes the DeviceInfo, then reads until the stream ends and appends every byte the
-//            desktop wrote, in hex, as one line to "session_device.received" beside it.
+//            desktop wrote, in hex, as one line to "session_device.received" beside it;
+//   stall  - as log, but from the first capture request on it answers nothing more (a device that
+//            froze with the link up); the line holds the bytes that came after that request.
 #include <windows.h>
 
 #include <cstdio>
@@ -35,6 +39,33 @@ std::string Mode() {
     return mode;
 }
 
+// Reads until the stream ends; everything read, in hex. A read returns when all its bytes have
+// come or the stream has ended, with what did come.
+std::string ReadToEnd(IRAPIStream* stream) {
+    std::string received;
+    BYTE buffer[4096];
+    for (;;) {
+        ULONG moved = 0;
+        const HRESULT result = stream->Read(buffer, sizeof buffer, &moved);
+        for (ULONG i = 0; i < moved; ++i) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", buffer[i]);
+            received += hex;
+        }
+        if (FAILED(result) || moved < sizeof buffer) return received;
+    }
+}
+
+// Reads records until a capture request; false when the stream ended first.
+bool AwaitCaptureRequest(IRAPIStream* stream) {
+    EventRecord record;
+    ULONG moved = 0;
+    while (SUCCEEDED(stream->Read(&record, sizeof record, &moved)) && moved == sizeof record) {
+        if (record.code == CODE_COMMAND && record.key == CMD_CAPTURE_SCREEN) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -45,23 +76,16 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
     const std::string mode = Mode();
     if (mode == "silent") return 0;
+    if (mode == "mute") {
+        ReadToEnd(stream);
+        return 0;
+    }
     DeviceInfo info = {240, 2, 11, 0, 3, {u'P', u'a', u'l', u'm', u' ', u'P', u'C'}};
     ULONG moved = 0;
     stream->Write(&info, sizeof info, &moved);
     if (mode == "leave") return 0;
-    // A read returns when all its bytes have come or the stream has ended, with what did come.
-    std::string received;
-    BYTE buffer[4096];
-    for (;;) {
-        moved = 0;
-        const HRESULT result = stream->Read(buffer, sizeof buffer, &moved);
-        for (ULONG i = 0; i < moved; ++i) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", buffer[i]);
-            received += hex;
-        }
-        if (FAILED(result) || moved < sizeof buffer) break;
-    }
+    if (mode == "stall" && !AwaitCaptureRequest(stream)) return 0;
+    const std::string received = ReadToEnd(stream);
     if (FILE* f = std::fopen(Beside("session_device.received").c_str(), "a")) {
         std::fprintf(f, "received %s\n", received.c_str());
         std::fclose(f);
