@@ -58,12 +58,17 @@ keys_start_desktop() {
 # keys_focus_main_window — makes MorvelDT's window the foreground window through Win32 (without a
 # window manager X focus alone does not), gives it the X focus and waits until Wine has done both.
 keys_focus_main_window() {
+  keys_focus MorvelDT "$KEYS_MAIN_WINDOW" 'class="MORVELKEY(DeskTopModule)"'
+}
+
+# keys_focus TITLE X_WINDOW [FOREGROUND] — the same for the desktop's window titled TITLE (X window
+# id X_WINDOW); done once the foreground window's line holds FOREGROUND (default: title="TITLE").
+keys_focus() {
   local deadline=$((SECONDS + 15))
-  rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" activate MorvelDT >/dev/null || true
-  until rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" foreground |
-    grep -q 'class="MORVELKEY(DeskTopModule)"'; do
-    ((SECONDS < deadline)) || rig_fail "MorvelDT's window does not get the focus"
-    rig_xdo "$KEYS_DESKTOP_DISPLAY" windowfocus "$KEYS_MAIN_WINDOW" 2>/dev/null || true
+  rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" activate "$1" >/dev/null || true
+  until rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" foreground | grep -qF "${3:-title=\"$1\"}"; do
+    ((SECONDS < deadline)) || rig_fail "the window \"$1\" does not get the focus"
+    rig_xdo "$KEYS_DESKTOP_DISPLAY" windowfocus "$2" 2>/dev/null || true
     sleep 0.1
   done
 }

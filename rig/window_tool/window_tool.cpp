@@ -21,7 +21,8 @@ const char kHelp[] =
     "                      (rectangles in screen coordinates; in quoted texts \\ \" CR LF tab\n"
     "                      are escaped)\n"
     "  gui TITLE           the active, focus and capture windows of the thread of the visible\n"
-    "                      window titled TITLE: gui active=0x.. focus=0x.. capture=0x..\n"
+    "                      window titled TITLE, and whether it is in a menu's mode:\n"
+    "                        gui active=0x.. focus=0x.. menu=0|1 capture=0x..\n"
     "  foreground          the foreground window, as a \"window\" line\n"
     "  press TITLE ID|TEXT presses a button of the visible window titled TITLE (by control id,\n"
     "                      or by its text with or without the & of its access key)\n"
@@ -109,7 +110,7 @@ int print_gui_thread(const std::wstring &title) {
     return 1;
   }
   print_line("gui active=" + handle_text(info.hwndActive) + " focus=" + handle_text(info.hwndFocus) +
-             " capture=" + handle_text(info.hwndCapture));
+             " menu=" + ((info.flags & GUI_INMENUMODE) ? "1" : "0") + " capture=" + handle_text(info.hwndCapture));
   return 0;
 }
 
