@@ -21,15 +21,16 @@ bool StartsWithSwitchName(const std::u16string& word) {
     return true;
 }
 
-// Digits only, at most LIVE_MAX_INTERVAL_MS; false for anything else.
+// Digits only, their value at most LIVE_MAX_INTERVAL_MS however many zeros lead; false for
+// anything else.
 bool ParseInterval(const std::u16string& digits, uint32_t* intervalMs) {
-    if (digits.empty() || digits.size() > 5) return false;
+    if (digits.empty()) return false;
     uint32_t value = 0;
     for (char16_t c : digits) {
         if (c < u'0' || c > u'9') return false;
         value = value * 10 + static_cast<uint32_t>(c - u'0');
+        if (value > LIVE_MAX_INTERVAL_MS) return false;  // before it could overflow
     }
-    if (value > LIVE_MAX_INTERVAL_MS) return false;
     *intervalMs = value;
     return true;
 }

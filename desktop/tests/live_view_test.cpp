@@ -25,6 +25,9 @@ TEST(ParseLiveOption, ReadsTheSwitchAndIgnoresOtherWords) {
         {u"-Live:0", true, 0},
         {u"/live:60000", true, 60000},
         {u"/live:00250", true, 250},
+        // Leading zeros do not count against the value's digits.
+        {u"/live:000000", true, 0},
+        {u"/live:0000060000", true, 60000},
         {u"\t/live:30 ", true, 30},
         {u"\"/live:70\"", true, 70},
         {u"foo /live:100 bar", true, 100},
@@ -55,6 +58,7 @@ TEST(ParseLiveOption, RefusesAMalformedSwitchAndNamesIt) {
         {u"/live:-1", u"/live:-1"},
         {u"/live:+5", u"/live:+5"},
         {u"/live:60001", u"/live:60001"},
+        {u"/live:00060001", u"/live:00060001"},
         {u"/live:99999999999999999999", u"/live:99999999999999999999"},
         {u"/live500", u"/live500"},
         {u"/lively", u"/lively"},
