@@ -80,18 +80,21 @@ std::u16string BadLiveOptionText(const std::u16string& badWord) {
     return u"起動オプション " + shown + u" が正しくありません。\n/live または /live:ミリ秒 (0～60000) を指定してください。";
 }
 
-void StartLiveSchedule(LiveSchedule* schedule, uint64_t now) {
-    *schedule = LiveSchedule{true, true, false, 0, now};
+void StartLiveSchedule(LiveSchedule* schedule, uint64_t now, uint32_t doubleClickMs) {
+    *schedule = LiveSchedule{true, true, false, 0, now, false, 0, doubleClickMs};
 }
 
 void StopLiveSchedule(LiveSchedule* schedule) {
     schedule->running = false;
 }
 
-void NoteLiveInput(LiveSchedule* schedule, uint64_t now, bool released) {
+void NoteLiveInput(LiveSchedule* schedule, uint64_t now, LiveInput input) {
     schedule->inputSeen = true;
     schedule->lastInputAt = now;
-    if (released) schedule->refreshWanted = true;
+    if (input == LiveInput::Other) return;
+    schedule->buttonSeen = true;
+    schedule->lastButtonAt = now;
+    if (input == LiveInput::ButtonRelease) schedule->refreshWanted = true;
 }
 
 void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now) {
@@ -103,6 +106,11 @@ LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs
     if (!schedule.running) return {false, true, 0};
     // Once the waiting input is sent, its time decides what comes next.
     if (inputWaiting) return {false, false, LIVE_QUIET_MS};
+    // A second press may follow within the double-click time: it must not wait behind a frame.
+    if (schedule.buttonSeen) {
+        const uint64_t sinceButton = Since(now, schedule.lastButtonAt);
+        if (sinceButton < schedule.doubleClickMs) return {false, false, Remaining(sinceButton, schedule.doubleClickMs)};
+    }
     const uint64_t sinceInput = schedule.inputSeen ? Since(now, schedule.lastInputAt) : UINT64_MAX;
     if (schedule.refreshWanted) {
         const uint32_t wait = Remaining(sinceInput, LIVE_SETTLE_MS);

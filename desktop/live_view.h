@@ -40,12 +40,20 @@ struct LiveSchedule {
     bool inputSeen;       // lastInputAt holds a time
     uint64_t lastInputAt;
     uint64_t lastRefreshAt;  // when the last refresh ended, or mouse mode began
+    bool buttonSeen;         // lastButtonAt holds a time
+    uint64_t lastButtonAt;   // the last button press or release sent
+    uint32_t doubleClickMs;  // the system's double-click time
 };
 
-void StartLiveSchedule(LiveSchedule* schedule, uint64_t now);
+// doubleClickMs: the system's double-click time. The device tells a double click by the time
+// between its two presses, so no refresh starts within it after a button goes down or up: the
+// second press would wait behind the whole frame.
+void StartLiveSchedule(LiveSchedule* schedule, uint64_t now, uint32_t doubleClickMs);
 void StopLiveSchedule(LiveSchedule* schedule);
-// Input went to the device; released: it was a button release.
-void NoteLiveInput(LiveSchedule* schedule, uint64_t now, bool released);
+
+enum class LiveInput { Other, ButtonPress, ButtonRelease };
+// Input went to the device.
+void NoteLiveInput(LiveSchedule* schedule, uint64_t now, LiveInput input);
 void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now);
 
 struct LiveDecision {

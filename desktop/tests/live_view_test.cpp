@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A command line as a failed expectation names it.
@@ -87,9 +89,11 @@ TEST(BadLiveOptionText, NamesTheWordWithoutSplittingACharacter) {
 
 constexpr uint32_t INTERVAL = 200;
 
-LiveSchedule Running(uint64_t startedAt) {
+// Without a double-click time unless a test gives one: the cases of the other rules see those
+// rules alone.
+LiveSchedule Running(uint64_t startedAt, uint32_t doubleClickMs = 0) {
     LiveSchedule schedule;
-    StartLiveSchedule(&schedule, startedAt);
+    StartLiveSchedule(&schedule, startedAt, doubleClickMs);
     return schedule;
 }
 
@@ -105,11 +109,11 @@ TEST(DecideLiveRefresh, RefreshesSoonAfterAReleaseAndPeriodicallyWhenQuiet) {
     LiveSchedule refreshed = Running(1000);
     NoteLiveRefresh(&refreshed, 5000);
     LiveSchedule moved = refreshed;
-    NoteLiveInput(&moved, 5190, false);
+    NoteLiveInput(&moved, 5190, LiveInput::Other);
     LiveSchedule busy = refreshed;
-    NoteLiveInput(&busy, 4999 + LIVE_MAX_STALE_MS, false);
+    NoteLiveInput(&busy, 4999 + LIVE_MAX_STALE_MS, LiveInput::Other);
     LiveSchedule released = refreshed;
-    NoteLiveInput(&released, 5100, true);
+    NoteLiveInput(&released, 5100, LiveInput::ButtonRelease);
     LiveSchedule stopped = released;
     StopLiveSchedule(&stopped);
     const Case cases[] = {
@@ -146,7 +150,7 @@ TEST(DecideLiveRefresh, AStreamOfMovesNeitherStopsRefreshesNorQueuesBehindThem) 
         if (now % 10 == 0) {
             // A move arrives every 10 ms; it is waiting when the schedule is asked.
             EXPECT_FALSE(DecideLiveRefresh(schedule, INTERVAL, now, true).refreshNow) << now;
-            NoteLiveInput(&schedule, now, false);
+            NoteLiveInput(&schedule, now, LiveInput::Other);
         }
         if (DecideLiveRefresh(schedule, INTERVAL, now, false).refreshNow) {
             ++refreshes;
@@ -155,6 +159,51 @@ TEST(DecideLiveRefresh, AStreamOfMovesNeitherStopsRefreshesNorQueuesBehindThem) 
     }
     EXPECT_GE(refreshes, 9);
     EXPECT_LE(refreshes, 10);
+}
+
+// Frames that take longer than the gap between the two clicks of a double click: the device must
+// still get both presses within its double-click time, so no frame may start between them. The
+// first press may wait for a frame already under way; nothing after it waits.
+TEST(DecideLiveRefresh, NoFrameSplitsADoubleClick) {
+    constexpr uint32_t DOUBLE_CLICK = 500;
+    constexpr uint64_t FRAME = 450;
+    for (uint64_t start = 3000; start < 3000 + FRAME + INTERVAL; start += 25) {
+        SCOPED_TRACE(start);
+        const struct {
+            uint64_t at;
+            LiveInput input;
+        } clicks[] = {{start, LiveInput::ButtonPress}, {start + 80, LiveInput::ButtonRelease},
+                      {start + 200, LiveInput::ButtonPress}, {start + 280, LiveInput::ButtonRelease}};
+        uint64_t sent[4] = {};
+        LiveSchedule schedule = Running(0, DOUBLE_CLICK);
+        size_t next = 0;
+        for (uint64_t now = 0, busyUntil = 0; now < start + 3000; ++now) {
+            if (now < busyUntil) continue;  // a frame holds the stream
+            for (; next < 4 && clicks[next].at <= now; ++next) {
+                sent[next] = now;
+                NoteLiveInput(&schedule, now, clicks[next].input);
+            }
+            if (DecideLiveRefresh(schedule, INTERVAL, now, false).refreshNow) {
+                busyUntil = now + FRAME;
+                NoteLiveRefresh(&schedule, busyUntil);
+            }
+        }
+        ASSERT_EQ(next, 4u);
+        EXPECT_LE(sent[0] - start, FRAME);
+        for (size_t i = 1; i < 4; ++i) EXPECT_EQ(sent[i], std::max(clicks[i].at, sent[0])) << i;
+    }
+}
+
+// After the double-click time the click's own refresh comes at once; before it, none.
+TEST(DecideLiveRefresh, AClickRefreshesOnceTheDoubleClickTimeIsOver) {
+    LiveSchedule schedule = Running(0, 500);
+    NoteLiveRefresh(&schedule, 100);
+    NoteLiveInput(&schedule, 1000, LiveInput::ButtonPress);
+    NoteLiveInput(&schedule, 1080, LiveInput::ButtonRelease);
+    const LiveDecision held = DecideLiveRefresh(schedule, INTERVAL, 1080 + LIVE_SETTLE_MS, false);
+    EXPECT_FALSE(held.refreshNow);
+    EXPECT_EQ(held.waitMs, 500u - LIVE_SETTLE_MS);
+    EXPECT_TRUE(DecideLiveRefresh(schedule, INTERVAL, 1580, false).refreshNow);
 }
 
 }  // namespace

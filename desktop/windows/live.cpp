@@ -49,7 +49,7 @@ void TakeLiveOption(uint32_t intervalMs) {
 void StartLiveView(HWND window) {
     if (!liveEnabled) return;
     liveWindow = window;
-    StartLiveSchedule(&schedule, Now());
+    StartLiveSchedule(&schedule, Now(), GetDoubleClickTime());
     SetTimer(window, LIVE_TIMER_ID, 0, nullptr);
 }
 
@@ -62,7 +62,9 @@ void StopLiveView(HWND window) {
 void NoteInputSent(UINT code) {
     if (!liveEnabled || refreshing || !schedule.running) return;
     const bool released = code == CODE_LBUTTONUP || code == CODE_RBUTTONUP;
-    NoteLiveInput(&schedule, Now(), released);
+    const bool pressed = code == CODE_LBUTTONDOWN || code == CODE_RBUTTONDOWN;
+    NoteLiveInput(&schedule, Now(),
+                  released ? LiveInput::ButtonRelease : pressed ? LiveInput::ButtonPress : LiveInput::Other);
     // A release wants a refresh sooner than the timer may be set for.
     if (released) SetTimer(liveWindow, LIVE_TIMER_ID, LIVE_SETTLE_MS, nullptr);
 }
