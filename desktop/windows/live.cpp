@@ -2,6 +2,9 @@
 // person's input, on a timer of the main window. Without the /live switch none of it runs.
 #include <windows.h>
 
+#include <vector>
+
+#include "desktop/coverage.h"
 #include "desktop/live_view.h"
 #include "desktop/windows/desktop.h"
 
@@ -10,6 +13,8 @@ namespace {
 constexpr UINT_PTR LIVE_TIMER_ID = 16;
 // While a box or dialog holds the window, the person is answering it: ask again later.
 constexpr UINT HELD_RETRY_MS = 100;
+// While nobody can see the picture, look again this often.
+constexpr UINT HIDDEN_RETRY_MS = 250;
 
 bool liveEnabled = false;
 uint32_t liveIntervalMs = LIVE_DEFAULT_INTERVAL_MS;
@@ -18,6 +23,35 @@ bool refreshing = false;  // the refresh's own request is not the person's input
 HWND liveWindow = nullptr;
 
 uint64_t Now() { return GetTickCount64(); }
+
+// A window drawn over us that lets us show through does not hide us: a layered or transparent
+// one, or one the system keeps out of sight (cloaked, as on another virtual desktop).
+bool SeeThrough(HWND window) {
+    if (GetWindowLongPtrW(window, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) return true;
+    using GetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
+    static const auto getAttribute = reinterpret_cast<GetWindowAttribute>(reinterpret_cast<void*>(GetProcAddress(
+        LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "DwmGetWindowAttribute")));
+    constexpr DWORD DWMWA_CLOAKED_ATTRIBUTE = 14;
+    DWORD cloaked = 0;
+    return getAttribute && SUCCEEDED(getAttribute(window, DWMWA_CLOAKED_ATTRIBUTE, &cloaked, sizeof cloaked)) &&
+           cloaked != 0;
+}
+
+// Nobody can see the picture: the window is minimised, or the windows above it cover all of it.
+bool PictureHidden(HWND window) {
+    if (IsIconic(window)) return true;
+    RECT client;
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    std::vector<ScreenRect> above;
+    for (HWND other = GetWindow(window, GW_HWNDPREV); other; other = GetWindow(other, GW_HWNDPREV)) {
+        if (!IsWindowVisible(other) || IsIconic(other) || SeeThrough(other)) continue;
+        RECT r;
+        GetWindowRect(other, &r);
+        above.push_back({r.left, r.top, r.right, r.bottom});
+    }
+    return FullyCovered({client.left, client.top, client.right, client.bottom}, above);
+}
 
 // Input that has arrived but is not yet sent goes first.
 bool InputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT | QS_HOTKEY)) != 0; }
@@ -75,6 +109,11 @@ LRESULT RunLiveTimer(HWND window, WPARAM id, LPARAM lParam) {
     // mode) disables it; a refresh then could stack a second box on the first.
     if (refreshing || !IsWindowEnabled(window)) {
         SetTimer(window, LIVE_TIMER_ID, HELD_RETRY_MS, nullptr);
+        return 0;
+    }
+    // A picture nobody sees is not worth a frame: the link stays free until it shows again.
+    if (PictureHidden(window)) {
+        SetTimer(window, LIVE_TIMER_ID, HIDDEN_RETRY_MS, nullptr);
         return 0;
     }
     Schedule(window);
