@@ -65,9 +65,9 @@ HWND OpenProgressDialog(HWND window) {
     return CreateDialogParamW(desktop.instance, MAKEINTRESOURCEW(IDD_CAPTURE_PROGRESS), window, CaptureProgressProc, 0);
 }
 
-void ResizeForPicture(HWND window) {
+void ResizeForPicture(HWND window, UINT flags = 0) {
     const SIZE frame = FrameSizeForPicture(desktop.pictureWidth, desktop.pictureHeight);
-    SetWindowPos(window, HWND_TOP, 0, 0, frame.cx, frame.cy, SWP_NOMOVE);
+    SetWindowPos(window, HWND_TOP, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | flags);
 }
 
 void ForgetCapturedPicture() {
@@ -173,7 +173,10 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     const bool resized = header.biWidth != desktop.pictureWidth || header.biHeight != desktop.pictureHeight;
     desktop.pictureWidth = header.biWidth;
     desktop.pictureHeight = header.biHeight;
-    if (asked || resized) ResizeForPicture(window);
+    // A refresh's resize leaves the window where it is among the others and the active window as
+    // it is: the person may be working in another window meanwhile.
+    if (asked) ResizeForPicture(window);
+    else if (resized) ResizeForPicture(window, SWP_NOZORDER | SWP_NOACTIVATE);
     if (!desktop.capturedBitmap) {
         // The window must not go on showing the deleted picture where the size did not change.
         InvalidateRect(window, nullptr, TRUE);
