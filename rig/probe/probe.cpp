@@ -1,7 +1,7 @@
 // Probe: the device's test application, a window that fills the screen and logs every input
 // message, paste, activation and close it receives.
 //
-// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click]
+// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] [--rect X,Y,W,H]
 //                  [--window CLASS TITLE visible|hidden]...
 //
 // The log (WINPATH, else standard output) gets one UTF-8 line per event, written at once. Each
@@ -26,6 +26,7 @@
 //   READY origin=X,Y size=W,H          (the client area in screen coordinates)
 // and a log file the same line after "Probe ". Extra windows are small windows of their own
 // registered class, shown without activation or left hidden: the device's "shell" windows.
+// --rect places the main window (default: the whole screen).
 // --times ends every event line with " t=MICROSECONDS", the QueryPerformanceCounter reading when
 // the event was handled (under Wine: CLOCK_MONOTONIC_RAW, the same for every process and prefix).
 #include <windows.h>
@@ -58,6 +59,7 @@ struct ProbeState {
   bool times = false;
   bool change_on_click = false;
   int clicks = 0;
+  RECT place = {};  // left, top, width, height; a zero width: the whole screen
 };
 
 ProbeState state;
@@ -252,7 +254,7 @@ bool register_class(const std::wstring &name) {
 
 int usage() {
   print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] "
-             "[--window CLASS TITLE visible|hidden]...");
+             "[--rect X,Y,W,H] [--window CLASS TITLE visible|hidden]...");
   return 2;
 }
 
@@ -271,6 +273,11 @@ bool parse_arguments(int argc, wchar_t **argv) {
       state.change_on_click = true;
     } else if (option == L"--title" && i + 1 < argc) {
       state.title = argv[++i];
+    } else if (option == L"--rect" && i + 1 < argc) {
+      RECT &r = state.place;
+      if (swscanf(argv[++i], L"%ld,%ld,%ld,%ld", &r.left, &r.top, &r.right, &r.bottom) != 4 || r.right <= 0 ||
+          r.bottom <= 0)
+        return false;
     } else if (option == L"--window" && i + 3 < argc) {
       std::wstring shown = argv[i + 3];
       if (shown != L"visible" && shown != L"hidden") return false;
@@ -301,9 +308,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     create_extra(state.extras[i], (int)i);
   }
   // Created last, so that it starts in front of the extra windows.
-  state.main = CreateWindowExW(0, kMainClass, state.title.c_str(), WS_POPUP, 0, 0,
-                               GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                               nullptr, nullptr, instance, nullptr);
+  if (state.place.right == 0)
+    state.place = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  state.main = CreateWindowExW(0, kMainClass, state.title.c_str(), WS_POPUP, state.place.left,
+                               state.place.top, state.place.right, state.place.bottom, nullptr,
+                               nullptr, instance, nullptr);
   if (!state.main) return 1;
   ShowWindow(state.main, SW_SHOW);
   UpdateWindow(state.main);

@@ -28,7 +28,8 @@ const char kHelp[] =
     "                      or by its text with or without the & of its access key)\n"
     "  close TITLE         sends WM_CLOSE to the visible window titled TITLE\n"
     "  activate TITLE      makes the visible window titled TITLE the foreground window (without a\n"
-    "                      window manager X focus alone does not; completes asynchronously)\n"
+    "                      window manager X focus alone does not; completes asynchronously)\n"    "  show TITLE minimize|restore  minimises or restores the visible window titled TITLE, as\n"
+    "                      its system menu would (posted: completes asynchronously)\n"
     "  hook TITLE DLL PROC sets a WH_CALLWNDPROC hook, PROC of DLL (a Windows path), on the thread\n"
     "                      of the visible window titled TITLE; prints \"hooked\" and keeps it set\n"
     "                      until ended\n"
@@ -48,6 +49,11 @@ const char kHelp[] =
     "  resources EXE       for each running process of that file name (such as MorvelDT.exe):\n"
     "                        resources pid=N gdi=N user=N handles=N private=BYTES working=BYTES\n"
     "Exit codes: 0 done, 1 window, control or data not found, 2 usage.\n";
+
+int usage() {
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
+  return 2;
+}
 
 std::wstring window_text(HWND hwnd) {
   wchar_t text[1024];
@@ -213,6 +219,17 @@ int close_window(const std::wstring &title) {
   if (!hwnd) return 1;
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
   print_line("closed hwnd=" + handle_text(hwnd));
+  return 0;
+}
+
+// Minimises or restores another program's window as its system menu would.
+int show(const std::wstring &title, const std::wstring &how) {
+  HWND hwnd = find_visible(title);
+  if (!hwnd) return 1;
+  const WPARAM command = how == L"minimize" ? SC_MINIMIZE : how == L"restore" ? SC_RESTORE : 0;
+  if (!command) return usage();
+  PostMessageW(hwnd, WM_SYSCOMMAND, command, 0);
+  print_line("posted " + to_utf8(how) + " to hwnd=" + handle_text(hwnd));
   return 0;
 }
 
@@ -402,11 +419,6 @@ int set_for_this_run(const std::wstring &key, const std::wstring &name, const st
   return 0;
 }
 
-int usage() {
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHelp, sizeof kHelp - 1, nullptr, nullptr);
-  return 2;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -423,6 +435,7 @@ int wmain(int argc, wchar_t **argv) {
   if (verb == L"press" && argc == 4) return press(argv[2], argv[3]);
   if (verb == L"close" && argc == 3) return close_window(argv[2]);
   if (verb == L"activate" && argc == 3) return activate(argv[2]);
+  if (verb == L"show" && argc == 4) return show(argv[2], argv[3]);
   if (verb == L"hook" && argc == 5) return hook(argv[2], argv[3], argv[4]);
   if (verb == L"checked" && argc == 4) return print_checked(argv[2], argv[3]);
   if (verb == L"settext" && argc == 5) return set_text(argv[2], argv[3], argv[4]);

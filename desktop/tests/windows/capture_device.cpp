@@ -2,22 +2,23 @@
 // one: its first capture announces a picture of height 0 (which the desktop must refuse) and
 // still sends every chunk, later captures a 240 x 320 picture all of one colour (pure red). The
 // environment variable CAPTURE_DEVICE_REFUSE ("1,3") names the captures to refuse instead of the
-// first. Each capture prints "capture N acks=M" on standard output: the acknowledgements it got.
+// first; CAPTURE_DEVICE_SIZES ("240x320,320x240") gives the pictures' sizes in turn, as a device
+// whose screen turns would. Each capture prints "capture N acks=M" on standard output: the
+// acknowledgements it got.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/records.h"
 #include "service/rapi_service.h"
 
 namespace {
 
-constexpr int32_t WIDTH = 240;
-constexpr int32_t HEIGHT = 320;
 constexpr uint16_t RED_555 = 0x7C00;
-uint16_t pixels[WIDTH * HEIGHT];
 
 bool ReadAll(IRAPIStream* stream, void* buffer, ULONG size) {
     ULONG moved = 0;
@@ -35,16 +36,36 @@ bool Refused(int number) {
     return numbers.find("," + std::to_string(number) + ",") != std::string::npos;
 }
 
+// The size of capture `number` (from 1): the list's entries in turn, 240 x 320 without one.
+void PictureSize(int number, int32_t* width, int32_t* height) {
+    *width = 240;
+    *height = 320;
+    const char* list = std::getenv("CAPTURE_DEVICE_SIZES");
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (const char* at = list; at && *at;) {
+        int w = 0, h = 0, used = 0;
+        if (std::sscanf(at, "%dx%d%n", &w, &h, &used) != 2) break;
+        sizes.emplace_back(w, h);
+        at += used;
+        if (*at == ',') ++at;
+    }
+    if (sizes.empty()) return;
+    *width = sizes[static_cast<size_t>(number - 1) % sizes.size()].first;
+    *height = sizes[static_cast<size_t>(number - 1) % sizes.size()].second;
+}
+
 void SendCapture(IRAPIStream* stream, int number) {
+    int32_t width, height;
+    PictureSize(number, &width, &height);
     CaptureHeader header = {};
     header.biSize = 40;
-    header.biWidth = WIDTH;
-    header.biHeight = Refused(number) ? 0 : HEIGHT;
+    header.biWidth = width;
+    header.biHeight = Refused(number) ? 0 : height;
     header.biPlanes = 1;
     header.biBitCount = 16;
-    header.biSizeImage = sizeof pixels;
-    for (uint16_t& pixel : pixels) pixel = RED_555;
-    const auto* bits = reinterpret_cast<const uint8_t*>(pixels);
+    header.biSizeImage = static_cast<uint32_t>(width * height * 2);
+    const std::vector<uint16_t> pixels(static_cast<size_t>(width) * height, RED_555);
+    const auto* bits = reinterpret_cast<const uint8_t*>(pixels.data());
     ChunkAck ack;
     int acks = 0;
     WriteAll(stream, &header, sizeof header);
