@@ -114,8 +114,10 @@ void ShowAndCopyPicture(HWND window, const BITMAPINFO* header, const void* bits)
     DrawDib(memoryDc, header, bits);
     SelectObject(memoryDc, previous);
     // The clipboard owns the copy only once it has taken it; a copy it refused is ours to delete.
+    // Without a copy the clipboard is left alone: a null handle there would promise a bitmap that
+    // nobody renders.
     bool handedOver = false;
-    if (OpenClipboard(window)) {
+    if (copy && OpenClipboard(window)) {
         EmptyClipboard();
         handedOver = SetClipboardData(CF_BITMAP, copy) != nullptr;
         CloseClipboard();
