@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <imm.h>
 
+#include <cwchar>
 #include <string>
 
 #include "desktop/highspeed.h"
@@ -32,7 +33,11 @@ INT_PTR SendBox(HWND dialog, HighSpeedAction (*decide)(const char16_t* boxText))
     SendKeyRecords(action.keys);
     if (action.taken != 0) {
         if (action.text[0] != u'\0') SendText(WideText(action.text));
-        SetWindowTextW(box, text.c_str() + action.taken);
+        const wchar_t* rest = text.c_str() + action.taken;
+        SetWindowTextW(box, rest);
+        // What the person types next follows the rest, as it follows the line on the device.
+        const WPARAM end = std::wcslen(rest);
+        SendMessageW(box, EM_SETSEL, end, static_cast<LPARAM>(end));
     }
     return FALSE;
 }

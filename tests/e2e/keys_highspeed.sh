@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # High-speed mode: F2 opens the dialog over the disabled main window; a line sent with Enter is
 # pasted on the device as that line, Japanese text too, and leaves the box empty; a line longer
-# than one block goes in two sends, the rest waiting in the box; Enter on an empty
-# box is a Return on the device; Ctrl with Left and Backspace act on the device, not in the box;
-# Cancel sends nothing and gives the keys, Ctrl+Left included, back to the main window.
+# than one block goes in two sends, the rest waiting in the box with the caret after it; Enter on
+# an empty box is a Return on the device; Ctrl with Left and Backspace act on the device, not in
+# the box; Cancel sends nothing and gives the keys, Ctrl+Left included, back to the main window.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init keys_highspeed
 
@@ -77,8 +77,15 @@ enter_block() {
   [ "$left" = "text \"$2\"" ] || rig_fail "after the block \"$1\" the box holds $left"
 }
 enter_block "$head" 𝄞語
+# The caret waits after the rest: what is typed now follows it, as it will on the device.
+rig_xdo "$KEYS_DESKTOP_DISPLAY" type --delay 0 'Z'
+rig__deadline 10
+until [ "$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')" = 'text "𝄞語Z"' ]; do
+  rig__expired && rig_fail "typed after the rest, the box holds $(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151)"
+  sleep 0.1
+done
 from=$(keys_log_mark)
-enter_block 𝄞語 ''
+enter_block 𝄞語Z ''
 
 # Ctrl+Left and Ctrl+Backspace reach the device as plain Left and Backspace; the box keeps its
 # text and its caret, so the line goes on where it was.
