@@ -361,11 +361,24 @@ Device Type(const std::string& sequence) {
     return device;
 }
 
+struct Typing {
+    const char* sequence;
+    const char* typed;
+};
+
+// Each sequence types what it should on the device, and leaves nothing down there.
+template <size_t N>
+void ExpectTyped(const Typing (&cases)[N]) {
+    for (const Typing& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const Device device = Type(c.sequence);
+        EXPECT_EQ(device.typed, c.typed);
+        EXPECT_EQ(device.StillDown(), "");
+    }
+}
+
 TEST(ForwardKey, EveryKeyTypesWhatIsPrintedOnItAndNothingStaysDown) {
-    const struct {
-        const char* sequence;
-        const char* typed;
-    } cases[] = {
+    const Typing cases[] = {
         {"Shift+ A+ A- Shift-", "A"},
         {"at+ at- caret+ caret- colon+ colon- semicolon+ semicolon-", "@^:;"},
         {"Shift+ 0+ 0- 1+ 1- Shift-", "!"},
@@ -398,21 +411,13 @@ TEST(ForwardKey, EveryKeyTypesWhatIsPrintedOnItAndNothingStaysDown) {
         // Alt pressed in between turns the release into a system key.
         {"Shift+ 7+ Alt+ 7- Alt- Shift-", "'"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sequence);
-        const Device device = Type(c.sequence);
-        EXPECT_EQ(device.typed, c.typed);
-        EXPECT_EQ(device.StillDown(), "");
-    }
+    ExpectTyped(cases);
 }
 
 // Releases that never reach the main window, and presses that a hot key took: whatever the focus
 // and the hot keys did in between, the next letter types itself and nothing stays down.
 TEST(ForwardKey, NothingStaysHeldWhenTheKeyboardGoesAway) {
-    const struct {
-        const char* sequence;
-        const char* typed;
-    } cases[] = {
+    const Typing cases[] = {
         // Alt+Tab to another window and back; a click elsewhere with Ctrl or Shift held.
         {"Alt+ Tab+ lost Tab- Alt- back A+ A-", "a"},
         {"Ctrl+ lost Ctrl- back C+ C-", "c"},
@@ -438,12 +443,7 @@ TEST(ForwardKey, NothingStaysHeldWhenTheKeyboardGoesAway) {
         {"Ctrl+ F6+ F6- C+ C- Ctrl-", "^U^C"},
         {"F6+ F6- C+ C-", "^Uc"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sequence);
-        const Device device = Type(c.sequence);
-        EXPECT_EQ(device.typed, c.typed);
-        EXPECT_EQ(device.StillDown(), "");
-    }
+    ExpectTyped(cases);
 }
 
 // What a loss of the keyboard sends: every key's own release as its press put it down, in the
