@@ -32,10 +32,6 @@ LinkSocket AcceptLink(LinkSocket listener);
 long SendSome(LinkSocket socket, const void* bytes, size_t count);
 long ReceiveSome(LinkSocket socket, void* bytes, size_t count);
 
-// Waits up to ms for something to receive (bytes, the end of the stream or an error); false when
-// the time ran out first.
-bool WaitToReceive(LinkSocket socket, uint32_t ms);
-
 // Ends both directions: a receive blocked on another thread returns, the peer sees the end.
 void ShutdownLink(LinkSocket socket);
 void CloseLink(LinkSocket socket);

@@ -94,15 +94,6 @@ long ReceiveSome(LinkSocket socket, void* bytes, size_t count) {
     return recv(static_cast<int>(socket), bytes, count, 0);
 }
 
-bool WaitToReceive(LinkSocket socket, uint32_t ms) {
-    pollfd wait = {static_cast<int>(socket), POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&wait, 1, static_cast<int>(ms));
-    } while (ready < 0 && errno == EINTR);
-    return ready != 0;
-}
-
 void ShutdownLink(LinkSocket socket) { shutdown(static_cast<int>(socket), SHUT_RDWR); }
 
 void CloseLink(LinkSocket socket) { close(static_cast<int>(socket)); }

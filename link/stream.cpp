@@ -2,18 +2,32 @@
 #include "link/stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
 constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
 
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 // No read-ahead yet: a connection that never gets past its hello costs no 64 KiB.
 LinkStream::LinkStream(LinkSocket socket) : socket_(socket) {}
 
-LinkStream::~LinkStream() { CloseLink(socket_); }
+LinkStream::~LinkStream() {
+    {
+        std::lock_guard<std::mutex> lock(watchMutex_);
+        watchEnds_ = true;
+    }
+    watchWake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    CloseLink(socket_);
+}
 
 bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
     uint8_t* out = static_cast<uint8_t*>(bytes);
@@ -27,16 +41,14 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
             continue;
         }
         if (failed_) break;
-        // A peer that says nothing for the whole time-out counts as gone.
-        if (readTimeoutMs_ != 0 && !WaitToReceive(socket_, readTimeoutMs_)) {
-            failed_ = true;
-            break;
-        }
         // Large reads go straight to the caller; small ones take whatever else has arrived too.
         size_t wanted = count - done;
         bool direct = wanted >= READ_AHEAD_BYTES;
         if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
+        const bool watched = readTimeoutMs_ != 0;
+        if (watched) receivingSinceMs_ = NowMs();
         long got = direct ? ReceiveSome(socket_, out + done, wanted) : ReceiveSome(socket_, buffer_.data(), buffer_.size());
+        if (watched) receivingSinceMs_ = -1;
         if (got <= 0) {
             failed_ = true;
             break;
@@ -65,6 +77,21 @@ bool LinkStream::Write(const void* bytes, size_t count, size_t* moved) {
     return done == count;
 }
 
-void LinkStream::SetReadTimeout(uint32_t ms) { readTimeoutMs_ = ms; }
+void LinkStream::SetReadTimeout(uint32_t ms) {
+    readTimeoutMs_ = ms;
+    if (ms != 0 && !watchdog_.joinable()) watchdog_ = std::thread(&LinkStream::WatchReads, this);
+}
+
+// A receive that has waited the whole time-out is ended as a dropped link would end it; the
+// stream then fails, for good. Looked at ten times per time-out, so it ends within 110% of it.
+void LinkStream::WatchReads() {
+    std::unique_lock<std::mutex> lock(watchMutex_);
+    while (!watchEnds_) {
+        const uint32_t timeoutMs = readTimeoutMs_;
+        watchWake_.wait_for(lock, std::chrono::milliseconds(timeoutMs ? std::max<uint32_t>(timeoutMs / 10, 10) : 1000));
+        const int64_t since = receivingSinceMs_;
+        if (!watchEnds_ && readTimeoutMs_ != 0 && since >= 0 && NowMs() - since >= readTimeoutMs_) ShutdownLink(socket_);
+    }
+}
 
 void LinkStream::Shutdown() { ShutdownLink(socket_); }

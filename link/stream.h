@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "link/socket.h"
@@ -21,7 +24,9 @@ public:
     bool Read(void* bytes, size_t count, size_t* moved = nullptr);
     // Returns true once all count bytes are written; false on failure, with *moved bytes written.
     bool Write(const void* bytes, size_t count, size_t* moved = nullptr);
-    // From now on a Read fails, and the link with it, when no byte arrives for ms (0: never).
+    // From now on a Read fails, and the link with it, when no byte arrives for ms (0: never). A
+    // thread of the stream's own watches the receive under way, so that receives cost nothing
+    // more: under Wine a socket call is a round trip to the wineserver, and SO_RCVTIMEO is ignored.
     void SetReadTimeout(uint32_t ms);
     uint32_t ReadTimeout() const { return readTimeoutMs_; }
     // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
@@ -36,6 +41,13 @@ private:
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;
     uint64_t written_ = 0;
-    uint32_t readTimeoutMs_ = 0;
     std::atomic<bool> failed_{false};
+
+    void WatchReads();
+    std::atomic<uint32_t> readTimeoutMs_{0};
+    std::atomic<int64_t> receivingSinceMs_{-1};  // when the receive under way began; -1: none
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchEnds_ = false;
+    std::thread watchdog_;
 };

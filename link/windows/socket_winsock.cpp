@@ -80,15 +80,6 @@ long ReceiveSome(LinkSocket socket, void* bytes, size_t count) {
     return recv(static_cast<SOCKET>(socket), static_cast<char*>(bytes), chunk, 0);
 }
 
-// select, not SO_RCVTIMEO: Wine's blocking receive ignores the latter.
-bool WaitToReceive(LinkSocket socket, uint32_t ms) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(static_cast<SOCKET>(socket), &readable);
-    timeval wait = {static_cast<long>(ms / 1000), static_cast<long>(ms % 1000 * 1000)};
-    return select(0, &readable, nullptr, nullptr, &wait) != 0;
-}
-
 void ShutdownLink(LinkSocket socket) {
     // Wine's shutdown only refuses later calls and sends the end to the peer: a receive already
     // blocked on another thread waits on until the peer writes or closes. Cancelling the socket's
