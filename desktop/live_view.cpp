@@ -91,9 +91,10 @@ void StopLiveSchedule(LiveSchedule* schedule) {
 void NoteLiveInput(LiveSchedule* schedule, uint64_t now, LiveInput input) {
     schedule->inputSeen = true;
     schedule->lastInputAt = now;
-    if (input == LiveInput::Other) return;
-    schedule->buttonSeen = true;
-    schedule->lastButtonAt = now;
+    if (input == LiveInput::ButtonPress) {
+        schedule->pressSeen = true;
+        schedule->lastPressAt = now;
+    }
     if (input == LiveInput::ButtonRelease) schedule->refreshWanted = true;
 }
 
@@ -107,9 +108,9 @@ LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs
     // Once the waiting input is sent, its time decides what comes next.
     if (inputWaiting) return {false, false, LIVE_QUIET_MS};
     // A second press may follow within the double-click time: it must not wait behind a frame.
-    if (schedule.buttonSeen) {
-        const uint64_t sinceButton = Since(now, schedule.lastButtonAt);
-        if (sinceButton < schedule.doubleClickMs) return {false, false, Remaining(sinceButton, schedule.doubleClickMs)};
+    if (schedule.pressSeen) {
+        const uint64_t sincePress = Since(now, schedule.lastPressAt);
+        if (sincePress < schedule.doubleClickMs) return {false, false, Remaining(sincePress, schedule.doubleClickMs)};
     }
     const uint64_t sinceInput = schedule.inputSeen ? Since(now, schedule.lastInputAt) : UINT64_MAX;
     if (schedule.refreshWanted) {

@@ -40,14 +40,14 @@ struct LiveSchedule {
     bool inputSeen;       // lastInputAt holds a time
     uint64_t lastInputAt;
     uint64_t lastRefreshAt;  // when the last refresh ended, or mouse mode began
-    bool buttonSeen;         // lastButtonAt holds a time
-    uint64_t lastButtonAt;   // the last button press or release sent
+    bool pressSeen;          // lastPressAt holds a time
+    uint64_t lastPressAt;    // the last button press sent
     uint32_t doubleClickMs;  // the system's double-click time
 };
 
 // doubleClickMs: the system's double-click time. The device tells a double click by the time
-// between its two presses, so no refresh starts within it after a button goes down or up: the
-// second press would wait behind the whole frame.
+// from its first press to its second, so no refresh starts within it after a press: the second
+// press would wait behind the whole frame.
 void StartLiveSchedule(LiveSchedule* schedule, uint64_t now, uint32_t doubleClickMs);
 void StopLiveSchedule(LiveSchedule* schedule);
 

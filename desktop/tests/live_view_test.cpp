@@ -194,7 +194,8 @@ TEST(DecideLiveRefresh, NoFrameSplitsADoubleClick) {
     }
 }
 
-// After the double-click time the click's own refresh comes at once; before it, none.
+// Once the double-click time since the press is over, the click's own refresh comes at once;
+// before it, none.
 TEST(DecideLiveRefresh, AClickRefreshesOnceTheDoubleClickTimeIsOver) {
     LiveSchedule schedule = Running(0, 500);
     NoteLiveRefresh(&schedule, 100);
@@ -202,8 +203,8 @@ TEST(DecideLiveRefresh, AClickRefreshesOnceTheDoubleClickTimeIsOver) {
     NoteLiveInput(&schedule, 1080, LiveInput::ButtonRelease);
     const LiveDecision held = DecideLiveRefresh(schedule, INTERVAL, 1080 + LIVE_SETTLE_MS, false);
     EXPECT_FALSE(held.refreshNow);
-    EXPECT_EQ(held.waitMs, 500u - LIVE_SETTLE_MS);
-    EXPECT_TRUE(DecideLiveRefresh(schedule, INTERVAL, 1580, false).refreshNow);
+    EXPECT_EQ(held.waitMs, 1500u - 1080 - LIVE_SETTLE_MS);
+    EXPECT_TRUE(DecideLiveRefresh(schedule, INTERVAL, 1500, false).refreshNow);
 }
 
 }  // namespace
