@@ -9,7 +9,8 @@
 #include "highspeed_ids.h"
 
 void SendEventRecords(const EventRecord* records, size_t count) {
-    for (size_t i = 0; i < count; ++i) SendEvent(records[i].code, records[i].key, static_cast<LPARAM>(records[i].scan) << 16);
+    for (size_t i = 0; i < count; ++i)
+        SendEvent(records[i].code, records[i].key, static_cast<LPARAM>(records[i].scan) << 16);
 }
 
 void SendKeyRecords(const KeyRecords& records) { SendEventRecords(records.records, records.count); }

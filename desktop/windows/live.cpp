@@ -28,9 +28,14 @@ uint64_t Now() { return GetTickCount64(); }
 // one, or one the system keeps out of sight (cloaked, as on another virtual desktop).
 bool SeeThrough(HWND window) {
     if (GetWindowLongPtrW(window, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) return true;
+    // Looked up at run time: a Windows without the desktop window manager has no dwmapi.dll.
     using GetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
-    static const auto getAttribute = reinterpret_cast<GetWindowAttribute>(reinterpret_cast<void*>(GetProcAddress(
-        LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "DwmGetWindowAttribute")));
+    static const GetWindowAttribute getAttribute = [] {
+        HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return dwm ? reinterpret_cast<GetWindowAttribute>(
+                         reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
+                   : nullptr;
+    }();
     constexpr DWORD DWMWA_CLOAKED_ATTRIBUTE = 14;
     DWORD cloaked = 0;
     return getAttribute && SUCCEEDED(getAttribute(window, DWMWA_CLOAKED_ATTRIBUTE, &cloaked, sizeof cloaked)) &&
