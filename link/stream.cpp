@@ -88,9 +88,11 @@ void LinkStream::WatchReads() {
     std::unique_lock<std::mutex> lock(watchMutex_);
     while (!watchEnds_) {
         const uint32_t timeoutMs = readTimeoutMs_;
-        watchWake_.wait_for(lock, std::chrono::milliseconds(timeoutMs ? std::max<uint32_t>(timeoutMs / 10, 10) : 1000));
+        const uint32_t periodMs = timeoutMs ? std::max<uint32_t>(timeoutMs / 10, 10) : 1000;
+        watchWake_.wait_for(lock, std::chrono::milliseconds(periodMs));
         const int64_t since = receivingSinceMs_;
-        if (!watchEnds_ && readTimeoutMs_ != 0 && since >= 0 && NowMs() - since >= readTimeoutMs_) ShutdownLink(socket_);
+        const uint32_t limitMs = readTimeoutMs_;
+        if (!watchEnds_ && limitMs != 0 && since >= 0 && NowMs() - since >= limitMs) ShutdownLink(socket_);
     }
 }
 
