@@ -34,7 +34,8 @@ bool ReadName(LinkStream& stream, std::u16string* name, bool* tooLong) {
 }  // namespace
 
 LinkHost::LinkHost(ModuleLoader& loader, LogFunction log, HostSettings settings)
-    : loader_(loader), log_(std::move(log)), settings_(settings) {}
+    : loader_(loader), log_(std::move(log)), settings_(settings),
+      cable_(settings.cable.bytesPerSecond > 0 ? std::make_unique<Cable>(settings.cable) : nullptr) {}
 
 LinkHost::~LinkHost() { Stop(); }
 
@@ -127,6 +128,12 @@ void LinkHost::RequestComplete(LinkSocket socket) {
     requestDeadlines_.erase(socket);
 }
 
+bool LinkHost::OntoCable(uint64_t id, LinkStream& stream) {
+    if (!cable_ || stream.UseCable(*cable_)) return true;
+    Log("refused " + std::to_string(id) + ": no thread for its cable");
+    return false;
+}
+
 uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream) {
     uint8_t hello[LINK_HELLO_SIZE];
     uint16_t kind = 0;
@@ -186,9 +193,10 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     uint32_t result = LINK_OK;
     if (!ReadInvoke(id, stream, true, &input, &found, &result)) return;  // the client left mid-request
     RequestComplete(stream.Socket());
+    bool onCable = OntoCable(id, stream);
     std::vector<uint8_t> answer;
     PutU32(&answer, result);
-    bool answered = stream.Write(answer.data(), answer.size());
+    bool answered = onCable && stream.Write(answer.data(), answer.size());
     Log("result " + std::to_string(id) + " " + Hex(result));
     if (result != LINK_OK) return;
     if (answered) {
@@ -210,6 +218,7 @@ void LinkHost::ServeBlockInvoke(uint64_t id, LinkStream& stream) {
     uint32_t result = LINK_OK;
     if (!ReadInvoke(id, stream, false, &input, &found, &result)) return;
     RequestComplete(stream.Socket());
+    if (!OntoCable(id, stream)) return;
     BlockOutput output;
     if (result == LINK_OK) result = found->RunBlock(input, &output);
     std::vector<uint8_t> answer = EncodeBlockAnswer(result, output.bytes, output.size);

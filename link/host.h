@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/cable.h"
 #include "link/socket.h"
 #include "link/stream.h"
 #include "link/wire.h"
@@ -51,6 +52,8 @@ struct HostSettings {
     // The pairing key every hello must carry. A host without one refuses every connection.
     bool hasKey = false;
     LinkKey key{};
+    // The cable that carries every session stream and block answer; a rate of 0: none.
+    CableProfile cable;
 };
 
 class LinkHost {
@@ -77,6 +80,8 @@ private:
     // The connection has sent all it must before its session or presence: no deadline from now on.
     void RequestComplete(LinkSocket socket);
     bool CutForLateness(LinkSocket socket);
+    // Puts a connection whose request is in on the cable, if there is one; false when it cannot.
+    bool OntoCable(uint64_t id, LinkStream& stream);
     void Serve(uint64_t id, LinkSocket socket);
     // The hello's kind, or 0 with the refusal logged.
     uint16_t ReadHello(uint64_t id, LinkStream& stream);
@@ -92,6 +97,7 @@ private:
     ModuleLoader& loader_;
     LogFunction log_;
     HostSettings settings_;
+    std::unique_ptr<Cable> cable_;
     LinkAddress listening_;
     LinkSocket listener_ = NO_LINK_SOCKET;
     std::thread acceptThread_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -26,7 +27,25 @@ LinkStream::~LinkStream() {
     }
     watchWake_.notify_all();
     if (watchdog_.joinable()) watchdog_.join();
+    cabled_.reset();  // what is still on the cable arrives before the connection closes
     CloseLink(socket_);
+}
+
+bool LinkStream::UseCable(Cable& cable) {
+    try {
+        cabled_ = std::make_unique<CabledSocket>(socket_, cable);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+long LinkStream::Receive(void* bytes, size_t count) {
+    return cabled_ ? cabled_->Receive(bytes, count) : ReceiveSome(socket_, bytes, count);
+}
+
+long LinkStream::Send(const void* bytes, size_t count) {
+    return cabled_ ? cabled_->Send(bytes, count) : SendSome(socket_, bytes, count);
 }
 
 bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
@@ -47,7 +66,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
         const bool watched = readTimeoutMs_ != 0;
         if (watched) receivingSinceMs_ = NowMs();
-        long got = direct ? ReceiveSome(socket_, out + done, wanted) : ReceiveSome(socket_, buffer_.data(), buffer_.size());
+        long got = direct ? Receive(out + done, wanted) : Receive(buffer_.data(), buffer_.size());
         if (watched) receivingSinceMs_ = -1;
         if (got <= 0) {
             failed_ = true;
@@ -68,7 +87,7 @@ bool LinkStream::Write(const void* bytes, size_t count, size_t* moved) {
     const uint8_t* in = static_cast<const uint8_t*>(bytes);
     size_t done = 0;
     while (done < count) {
-        long sent = SendSome(socket_, in + done, count - done);
+        long sent = Send(in + done, count - done);
         if (sent <= 0) break;
         done += static_cast<size_t>(sent);
     }

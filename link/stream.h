@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "link/cable.h"
 #include "link/socket.h"
 
 class LinkStream {
@@ -31,12 +33,19 @@ public:
     uint32_t ReadTimeout() const { return readTimeoutMs_; }
     // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
     void Shutdown();
+    // From now on the connection's bytes cross the cable, both ways; false when the cable's
+    // threads cannot start.
+    bool UseCable(Cable& cable);
     LinkSocket Socket() const { return socket_; }
     // Bytes written so far, for the host's log of a session's traffic.
     uint64_t BytesWritten() const { return written_; }
 
 private:
+    long Receive(void* bytes, size_t count);
+    long Send(const void* bytes, size_t count);
+
     LinkSocket socket_;
+    std::unique_ptr<CabledSocket> cabled_;
     std::vector<uint8_t> buffer_;  // the read-ahead, allocated by the first read that needs it
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;
