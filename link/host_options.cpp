@@ -3,12 +3,15 @@
 
 const char HOST_USAGE[] =
     "usage: DeviceHost.exe [--listen ADDR:PORT] [--modules DIR] [--platform-type TEXT] [--ce-version X.Y]\n"
-    "                      [--key-file PATH]\n"
+    "                      [--key-file PATH] [--cable PROFILE]\n"
     "  --listen         address to listen on (default 127.0.0.1:5024; port 0 picks a free port)\n"
     "  --modules        folder of device modules, the only ones served (default: \"modules\" beside the host)\n"
     "  --key-file       the pairing key (64 hex digits) that clients must send; without it nobody is served\n"
     "  --platform-type  platform type the device reports (default \"Palm PC\")\n"
     "  --ce-version     Windows CE version the device reports (default 2.11)\n"
+    "  --cable          carry each session both ways as a cable would: usb1 (273,000 bytes/s), serial115\n"
+    "                   (11,520 bytes/s), serial19 (1,920 bytes/s), each 1 ms one way, or RATE:DELAY_MS\n"
+    "                   (bytes a second, milliseconds one way); default: none, loopback speed\n"
     "standard input: \"disconnect\" ends every connection; \"quit\" does so, waits for the sessions' ends and exits\n";
 
 namespace {
@@ -27,7 +30,7 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* op
     for (size_t i = 0; i < arguments.size(); i += 2) {
         const std::string& name = arguments[i];
         if (name != "--listen" && name != "--modules" && name != "--platform-type" && name != "--ce-version" &&
-            name != "--key-file") {
+            name != "--key-file" && name != "--cable") {
             *error = "unknown option " + name;
             return false;
         }
@@ -42,6 +45,10 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* op
         }
         if (name == "--ce-version" && !IsVersion(value)) {
             *error = "--ce-version takes X.Y, not " + value;
+            return false;
+        }
+        if (name == "--cable" && !ParseCableProfile(value, &options->cable)) {
+            *error = "--cable takes usb1, serial115, serial19 or RATE:DELAY_MS, not " + value;
             return false;
         }
         if (name == "--modules") options->modules = value;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "link/cable.h"
 #include "link/socket.h"
 
 struct HostOptions {
@@ -12,6 +13,7 @@ struct HostOptions {
     std::string keyFile;  // the pairing key; empty: none, and the host serves nobody
     std::string platformType = "Palm PC";
     std::string ceVersion = "2.11";
+    CableProfile cable;  // a rate of 0: no cable, loopback speed
 };
 
 extern const char HOST_USAGE[];

@@ -146,6 +146,7 @@ int main() {
         return 2;
     }
     HostSettings settings;
+    settings.cable = options.cable;
     if (!options.keyFile.empty()) {
         settings.hasKey = ReadLinkKeyFile(Widen(options.keyFile), &settings.key);
         if (!settings.hasKey) {
@@ -169,6 +170,9 @@ int main() {
         std::fprintf(stderr, "DeviceHost: no pairing key (--key-file PATH): every connection will be refused\n");
         std::fflush(stderr);
     }
+    if (options.cable.bytesPerSecond > 0)
+        PrintLine("cable " + std::to_string(options.cable.bytesPerSecond) + " bytes/s, " +
+                  std::to_string(options.cable.delayMs) + " ms one way");
     PrintLine("READY " + FormatLinkAddress(host.Listening()));
 
     // The end of standard input is no command: the host keeps serving until told to quit.
