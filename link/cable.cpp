@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "link/pause.h"
+
 namespace {
 
 // A decimal number of at most ten digits, nothing else.
@@ -38,6 +40,10 @@ size_t HeldLimit(const CableProfile& profile) {
 
 // Larger calls are cut, as a socket call may move fewer bytes than asked.
 constexpr size_t LARGEST_CALL = size_t{1} << 30;
+
+// Waits without the lock until a piece is due. Only one thread takes each way's pieces, and
+// pieces queued later arrive later still, so nothing can come due before it.
+void PauseUntil(CableClock::time_point moment) { PauseFor(moment - CableClock::now()); }
 
 }  // namespace
 
@@ -128,47 +134,40 @@ long CabledSocket::Receive(void* bytes, size_t count) {
     count = std::min(count, LARGEST_CALL);
     uint8_t* out = static_cast<uint8_t*>(bytes);
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (toDevice_.empty()) {
-            if (desktopEnded_) return 0;
-            changed_.wait(lock);
-            continue;
+    changed_.wait(lock, [this] { return !toDevice_.empty() || desktopEnded_; });
+    if (toDevice_.empty()) return 0;
+    const auto arrival = toDevice_.front().arrival;
+    lock.unlock();
+    PauseUntil(arrival);
+    lock.lock();
+    // Everything that has arrived, as far as it fits.
+    const auto now = CableClock::now();
+    size_t done = 0;
+    while (done < count && !toDevice_.empty() && toDevice_.front().arrival <= now) {
+        Piece& first = toDevice_.front();
+        size_t take = std::min(count - done, first.bytes.size() - firstPieceTaken_);
+        std::memcpy(out + done, first.bytes.data() + firstPieceTaken_, take);
+        done += take;
+        firstPieceTaken_ += take;
+        if (firstPieceTaken_ == first.bytes.size()) {
+            toDevice_.pop_front();
+            firstPieceTaken_ = 0;
         }
-        const auto now = CableClock::now();
-        if (now < toDevice_.front().arrival) {
-            changed_.wait_until(lock, toDevice_.front().arrival);
-            continue;
-        }
-        // Everything that has arrived, as far as it fits.
-        size_t done = 0;
-        while (done < count && !toDevice_.empty() && toDevice_.front().arrival <= now) {
-            Piece& first = toDevice_.front();
-            size_t take = std::min(count - done, first.bytes.size() - firstPieceTaken_);
-            std::memcpy(out + done, first.bytes.data() + firstPieceTaken_, take);
-            done += take;
-            firstPieceTaken_ += take;
-            if (firstPieceTaken_ == first.bytes.size()) {
-                toDevice_.pop_front();
-                firstPieceTaken_ = 0;
-            }
-        }
-        toDeviceBytes_ -= done;
-        changed_.notify_all();
-        return static_cast<long>(done);
     }
+    toDeviceBytes_ -= done;
+    changed_.notify_all();
+    return static_cast<long>(done);
 }
 
 void CabledSocket::DeliverToDesktop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_ || !toDesktop_.empty()) {
-        if (toDesktop_.empty()) {
-            changed_.wait(lock);
-            continue;
-        }
-        if (CableClock::now() < toDesktop_.front().arrival) {
-            changed_.wait_until(lock, toDesktop_.front().arrival);
-            continue;
-        }
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !toDesktop_.empty(); });
+        if (toDesktop_.empty()) return;
+        const auto arrival = toDesktop_.front().arrival;
+        lock.unlock();
+        PauseUntil(arrival);
+        lock.lock();
         Piece piece = std::move(toDesktop_.front());
         toDesktop_.pop_front();
         lock.unlock();
