@@ -40,8 +40,9 @@ rig_install_standin() {
 }
 
 # rig_start_devicehost VAR PREFIX DISPLAY [OPTION…] — starts DeviceHost.exe (on an ephemeral port
-# unless --listen is given, with the device modules of rig_device_modules unless --modules is, and
-# with the pairing key of rig_link_key), waits for its READY line and exports
+# unless --listen is given, with the device modules of rig_device_modules unless --modules is, on
+# the cable RIG_CABLE names when it is set, and with the pairing key of rig_link_key), waits for
+# its READY line and exports
 # MORVEL_LINK=127.0.0.1:PORT for the desktop programs started later; VAR := its PID. Its output
 # is $RIG_WORK/devicehost.out.
 rig_start_devicehost() {
@@ -53,6 +54,7 @@ rig_start_devicehost() {
     rig_device_modules
     options+=(--modules "$(rig_winpath "$RIG_MODULES")")
   fi
+  [ -z "${RIG_CABLE:-}" ] || options+=(--cable "$RIG_CABLE")
   rig_link_key
   options+=(--key-file "$MORVEL_LINK_KEY")
   mkfifo "$RIG_WORK/devicehost.in"

@@ -34,4 +34,4 @@ rig_wait_exit code "$watcher"
 # The host keeps listening: a new session works.
 rig_run "$desktop" "$desktop_display" "$RIG_WORK/LinkClient.exe" echo 3000 >"$RIG_WORK/echo.txt" ||
   rig_fail "echo after the disconnection: $(cat "$RIG_WORK/echo.txt")"
-grep -q '^echo ok 3000$' "$RIG_WORK/echo.txt" || rig_fail "echo after the disconnection: $(cat "$RIG_WORK/echo.txt")"
+grep -qE '^echo ok 3000 in [0-9]+ ms$' "$RIG_WORK/echo.txt" || rig_fail "echo after the disconnection: $(cat "$RIG_WORK/echo.txt")"

@@ -37,7 +37,7 @@ grep -q 'usage: DeviceHost.exe' "$RIG_WORK/run.err" || rig_fail "no usage messag
 
 rig_start_devicehost host "$device" "$device_display" --platform-type Jupiter --ce-version 3.0
 
-expect echo '^echo ok 6000$' echo 6000
+expect echo '^echo ok 6000 in [0-9]+ ms$' echo 6000
 expect describe '^describe Jupiter\|3\.0\|8$' describe
 expect missing-module '^invoke 0x8007007E stream none$' invoke NoSuchModule Echo
 expect missing-export '^invoke 0x8007007F stream none$' invoke LinkEcho NoSuchExport
@@ -47,7 +47,7 @@ expect block-largest '^block 0x00000000 output 65536 echoed$' block LinkEcho Ech
 expect block-fail '^block 0x80070032 output 0 none$' block LinkEcho FailBlock 10
 expect block-missing '^block 0x8007007F output 0 none$' block LinkEcho NoSuchExport 10
 expect block-in-session '^block 0x00000000 output 2000 echoed$' echo-block 2000
-grep -q '^echo ok 2000$' "$RIG_WORK/block-in-session.txt" || rig_fail "the session did not go on after the block invoke"
+grep -qE '^echo ok 2000 in [0-9]+ ms$' "$RIG_WORK/block-in-session.txt" || rig_fail "the session did not go on after the block invoke"
 expect block-session-export '^block 0x80070057 output 0 none$' block MorvelKy MorvelKy24 8
 expect session-after-block '^invoke 0x00000000 stream given$' invoke MorvelKy MorvelKy24
 grep -q '^invoke [0-9]* LinkEcho Echo 8$' "$RIG_WORK/devicehost.out" || rig_fail "the host logged no invoke"

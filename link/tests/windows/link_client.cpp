@@ -2,7 +2,8 @@
 // desktop program does: rapi.dll loaded at run time, and the connection manager through COM.
 //   LinkClient init WAIT_MS         start the remote API and report whether and how it ended
 //   LinkClient invoke DLL FUNCTION  report CeRapiInvoke's result
-//   LinkClient echo BYTES           send BYTES through LinkEcho's Echo and check the answer
+//   LinkClient echo BYTES           send BYTES through LinkEcho's Echo, check the answer and say
+//                                   how long the round trip took
 //   LinkClient describe             print what LinkEcho's Describe reports
 //   LinkClient watch                advise two sinks, block in a Read, report how both end
 //   LinkClient block DLL FUNCTION BYTES  run the export in block mode with BYTES of input; report
@@ -91,6 +92,7 @@ std::vector<BYTE> Pattern(DWORD size) {
 int Echo(IRAPIStream* stream, DWORD size) {
     std::vector<BYTE> sent = Pattern(size), received(size);
     ULONG moved = 0;
+    const DWORD start = GetTickCount();
     stream->Write(&size, sizeof(size), &moved);
     stream->Write(sent.data(), size, &moved);
     if (!ReadAll(stream, received.data(), size, &moved) || received != sent) {
@@ -99,7 +101,7 @@ int Echo(IRAPIStream* stream, DWORD size) {
     }
     DWORD end = 0;
     stream->Write(&end, sizeof(end), &moved);
-    Say("echo ok %lu", static_cast<unsigned long>(size));
+    Say("echo ok %lu in %lu ms", static_cast<unsigned long>(size), static_cast<unsigned long>(GetTickCount() - start));
     return 0;
 }
 
