@@ -39,6 +39,20 @@ rig_install_standin() {
     rig_fail "regsvr32 rapi.dll failed;" "$(rig_tail "$RIG_WORK/install-standin.err")"
 }
 
+# rig_link_sides — the two sides of the link tests: device_display (240x320x16) and
+# desktop_display, the prefixes device and desktop with the stand-in installed on the desktop, and
+# client, a copy of LinkClient.exe in a folder of its own, so that it finds the installed rapi.dll
+# rather than the build's.
+rig_link_sides() {
+  rig_display device_display 240x320x16
+  rig_display desktop_display 640x480x24
+  rig_prefix device device
+  rig_prefix desktop desktop
+  rig_install_standin "$desktop" "$desktop_display"
+  cp "$RIG_BIN/LinkClient.exe" "$RIG_WORK/"
+  client=$RIG_WORK/LinkClient.exe
+}
+
 # rig_start_devicehost VAR PREFIX DISPLAY [OPTION…] — starts DeviceHost.exe (on an ephemeral port
 # unless --listen is given, with the device modules of rig_device_modules unless --modules is, on
 # the cable RIG_CABLE names when it is set, and with the pairing key of rig_link_key), waits for

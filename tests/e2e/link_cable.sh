@@ -5,12 +5,7 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init link_cable
 
-rig_display device_display 240x320x16
-rig_display desktop_display 640x480x24
-rig_prefix device device
-rig_prefix desktop desktop
-rig_install_standin "$desktop" "$desktop_display"
-cp "$RIG_BIN/LinkClient.exe" "$RIG_WORK/"
+rig_link_sides
 
 for bad in usb2 0:1 20000 20000:-1; do
   code=0
@@ -24,12 +19,12 @@ grep -q "^DeviceHost: --cable takes usb1, serial115, serial19 or RATE:DELAY_MS, 
 # and 2 x 0.1 s of delay, 600 ms; the same echo takes a few milliseconds on loopback.
 RIG_CABLE=20000:100 rig_start_devicehost host "$device" "$device_display"
 grep -q '^cable 20000 bytes/s, 100 ms one way$' "$RIG_WORK/devicehost.out" || rig_fail "the host did not name its cable"
-rig_run "$desktop" "$desktop_display" "$RIG_WORK/LinkClient.exe" echo 4000 >"$RIG_WORK/echo.txt" ||
+rig_run "$desktop" "$desktop_display" "$client" echo 4000 >"$RIG_WORK/echo.txt" ||
   rig_fail "the echo failed: $(cat "$RIG_WORK/echo.txt")"
 took=$(sed -nE 's/^echo ok 4000 in ([0-9]+) ms\r?$/\1/p' "$RIG_WORK/echo.txt")
 [ -n "$took" ] || rig_fail "no echo: $(cat "$RIG_WORK/echo.txt")"
 ((took >= 550)) || rig_fail "4000 bytes went there and back in $took ms, faster than the cable allows"
-rig_run "$desktop" "$desktop_display" "$RIG_WORK/LinkClient.exe" block LinkEcho EchoBlock 3000 >"$RIG_WORK/block.txt" ||
+rig_run "$desktop" "$desktop_display" "$client" block LinkEcho EchoBlock 3000 >"$RIG_WORK/block.txt" ||
   rig_fail "the block invoke failed: $(cat "$RIG_WORK/block.txt")"
 grep -q '^block 0x00000000 output 3000 echoed' "$RIG_WORK/block.txt" || rig_fail "block invoke: $(cat "$RIG_WORK/block.txt")"
 

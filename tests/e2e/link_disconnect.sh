@@ -4,15 +4,10 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init link_disconnect
 
-rig_display device_display 240x320x16
-rig_display desktop_display 640x480x24
-rig_prefix device device
-rig_prefix desktop desktop
-rig_install_standin "$desktop" "$desktop_display"
-cp "$RIG_BIN/LinkClient.exe" "$RIG_WORK/"
+rig_link_sides
 rig_start_devicehost host "$device" "$device_display"
 
-rig_start watcher "$desktop" "$desktop_display" watcher "$RIG_WORK/LinkClient.exe" watch
+rig_start watcher "$desktop" "$desktop_display" watcher "$client" watch
 out=$RIG_WORK/watcher.out
 rig_wait_line "$out" '^watching$'
 grep -q '^others E_NOTIMPL$' "$out" || rig_fail "the manager's other methods: $(cat "$out")"
@@ -32,6 +27,6 @@ rig_wait_exit code "$watcher"
 [ "$code" = 0 ] || rig_fail "the watcher ended with $code"
 
 # The host keeps listening: a new session works.
-rig_run "$desktop" "$desktop_display" "$RIG_WORK/LinkClient.exe" echo 3000 >"$RIG_WORK/echo.txt" ||
+rig_run "$desktop" "$desktop_display" "$client" echo 3000 >"$RIG_WORK/echo.txt" ||
   rig_fail "echo after the disconnection: $(cat "$RIG_WORK/echo.txt")"
 grep -qE '^echo ok 3000 in [0-9]+ ms$' "$RIG_WORK/echo.txt" || rig_fail "echo after the disconnection: $(cat "$RIG_WORK/echo.txt")"

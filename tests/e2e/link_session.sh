@@ -9,14 +9,7 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init link_session
 
-rig_display device_display 240x320x16
-rig_display desktop_display 640x480x24
-rig_prefix device device
-rig_prefix desktop desktop
-rig_install_standin "$desktop" "$desktop_display"
-# Run from a folder of its own, so the client finds the installed rapi.dll, not the build's.
-cp "$RIG_BIN/LinkClient.exe" "$RIG_WORK/"
-client=$RIG_WORK/LinkClient.exe
+rig_link_sides
 
 # expect NAME REGEX ARGS… — runs the client on the desktop side and checks its output.
 expect() {
