@@ -209,9 +209,10 @@ rig__teardown() {
 # ---------------------------------------------------------------------------------------------
 # Waiting (polls with a deadline; never a fixed sleep)
 
-# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in microseconds). Every
-# caller declares it local, so a wait that runs another waiting function keeps its own deadline.
-rig__deadline() { RIG__UNTIL=$((${EPOCHREALTIME/./} + ${1%.*} * 1000000)); }
+# rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in microseconds), with the
+# RIG_WAIT_EXTRA seconds that a slow cable needs on top (rig_cable_wait). Every caller declares it
+# local, so a wait that runs another waiting function keeps its own deadline.
+rig__deadline() { RIG__UNTIL=$((${EPOCHREALTIME/./} + (${1%.*} + ${RIG_WAIT_EXTRA:-0}) * 1000000)); }
 rig__expired() { ((${EPOCHREALTIME/./} >= RIG__UNTIL)); }
 
 rig_wait_line() {

@@ -2,8 +2,10 @@
 // sockets with TCP_NODELAY from one prefix to the other, with nothing of the session around them.
 // Times are QueryPerformanceCounter readings in microseconds, which under Wine count
 // CLOCK_MONOTONIC_RAW: the same clock in every process and prefix, and the one the X side stamps.
-//   HopBench.exe serve [PROBE_LOG]  (device prefix) prints "READY PORT", then serves connections
-//                                   one after another until one asks it to stop:
+//   HopBench.exe serve [--cable PROFILE] [PROBE_LOG]
+//                                   (device prefix) prints "READY PORT", then serves connections
+//                                   one after another until one asks it to stop, each over the
+//                                   cable DeviceHost.exe --cable would use, when one is given:
 //     keys N: N stamps of 8 bytes; prints "hop SENT RECEIVED" for each, then presses A on the
 //             device (keybd_event), prints "inject T" with the moment just before it, waits until
 //             PROBE_LOG has one more KEYDOWN line and answers one byte, so that no key queues
@@ -20,9 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "link/cable.h"
 #include "link/socket.h"
+#include "link/stream.h"
 
 namespace {
 
@@ -42,33 +47,18 @@ long long Microseconds() {
     return now.QuadPart / frequency.QuadPart * 1000000 + now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
 }
 
-// Moves all count bytes with one socket call after another (SendSome or ReceiveSome).
-template <typename Byte>
-bool MoveAll(long (*call)(LinkSocket, Byte*, size_t), LinkSocket socket, Byte* bytes, size_t count) {
-    auto* next = static_cast<uint8_t*>(const_cast<void*>(static_cast<const void*>(bytes)));
-    while (count > 0) {
-        const long moved = call(socket, next, count);
-        if (moved <= 0) return false;
-        next += moved;
-        count -= static_cast<size_t>(moved);
-    }
-    return true;
-}
-
-bool SendAll(LinkSocket socket, const void* bytes, size_t count) { return MoveAll(SendSome, socket, bytes, count); }
-bool ReceiveAll(LinkSocket socket, void* bytes, size_t count) { return MoveAll(ReceiveSome, socket, bytes, count); }
-
 void Fail(const char* what) {
     std::fprintf(stderr, "HopBench: %s\n", what);
     std::exit(1);
 }
 
-LinkSocket Connect(const char* port, uint32_t mode, uint32_t count) {
+std::unique_ptr<LinkStream> Connect(const char* port, uint32_t mode, uint32_t count) {
     LinkSocket socket = ConnectLink({"127.0.0.1", static_cast<uint16_t>(std::atoi(port))});
     if (socket == NO_LINK_SOCKET) Fail("cannot connect");
+    auto stream = std::make_unique<LinkStream>(socket);
     const uint32_t request[2] = {mode, count};
-    if (!SendAll(socket, request, sizeof request)) Fail("cannot send the request");
-    return socket;
+    if (!stream->Write(request, sizeof request)) Fail("cannot send the request");
+    return stream;
 }
 
 void PressA() {
@@ -89,10 +79,10 @@ size_t KeyDownLines(const char* log) {
     return count;
 }
 
-void ServeKeys(LinkSocket socket, uint32_t count, const char* probeLog) {
+void ServeKeys(LinkStream& stream, uint32_t count, const char* probeLog) {
     for (uint32_t i = 0; i < count; ++i) {
         long long sent = 0;
-        if (!ReceiveAll(socket, &sent, sizeof sent)) return;
+        if (!stream.Read(&sent, sizeof sent)) return;
         const long long received = Microseconds();
         std::printf("hop %lld %lld\n", sent, received);
         const size_t seen = KeyDownLines(probeLog);
@@ -102,19 +92,19 @@ void ServeKeys(LinkSocket socket, uint32_t count, const char* probeLog) {
         std::fflush(stdout);
         for (DWORD start = GetTickCount(); KeyDownLines(probeLog) == seen && GetTickCount() - start < 5000;) Sleep(1);
         const uint8_t done = 1;
-        if (!SendAll(socket, &done, sizeof done)) return;
+        if (!stream.Write(&done, sizeof done)) return;
     }
 }
 
-void ServeTransfer(LinkSocket socket, uint32_t chunks) {
+void ServeTransfer(LinkStream& stream, uint32_t chunks) {
     static uint8_t bytes[HEADER_BYTES];
     uint8_t ack[ACK_BYTES];
-    if (!SendAll(socket, bytes, HEADER_BYTES) || !ReceiveAll(socket, ack, sizeof ack)) return;
+    if (!stream.Write(bytes, HEADER_BYTES) || !stream.Read(ack, sizeof ack)) return;
     for (uint32_t i = 0; i < chunks; ++i)
-        if (!SendAll(socket, bytes, CHUNK_BYTES) || !ReceiveAll(socket, ack, sizeof ack)) return;
+        if (!stream.Write(bytes, CHUNK_BYTES) || !stream.Read(ack, sizeof ack)) return;
 }
 
-int Serve(const char* probeLog) {
+int Serve(const char* probeLog, Cable* cable) {
     uint16_t port = 0;
     LinkSocket listener = ListenLink({"127.0.0.1", 0}, &port);
     if (listener == NO_LINK_SOCKET) Fail("cannot listen");
@@ -122,11 +112,13 @@ int Serve(const char* probeLog) {
     std::fflush(stdout);
     for (;;) {
         LinkSocket socket = AcceptLink(listener);
+        if (socket == NO_LINK_SOCKET) Fail("no connection");
+        LinkStream stream(socket);
+        if (cable && !stream.UseCable(*cable)) Fail("no thread for the cable");
         uint32_t request[2];
-        if (socket == NO_LINK_SOCKET || !ReceiveAll(socket, request, sizeof request)) Fail("no request");
-        if (request[0] == MODE_KEYS) ServeKeys(socket, request[1], probeLog);
-        if (request[0] == MODE_TRANSFER) ServeTransfer(socket, request[1]);
-        CloseLink(socket);
+        if (!stream.Read(request, sizeof request)) Fail("no request");
+        if (request[0] == MODE_KEYS) ServeKeys(stream, request[1], probeLog);
+        if (request[0] == MODE_TRANSFER) ServeTransfer(stream, request[1]);
         if (request[0] == MODE_STOP) break;
     }
     CloseLink(listener);
@@ -134,14 +126,13 @@ int Serve(const char* probeLog) {
 }
 
 int SendKeys(const char* port, uint32_t count, DWORD gapMs) {
-    LinkSocket socket = Connect(port, MODE_KEYS, count);
+    auto stream = Connect(port, MODE_KEYS, count);
     for (uint32_t i = 0; i < count; ++i) {
         const long long now = Microseconds();
         uint8_t done;
-        if (!SendAll(socket, &now, sizeof now) || !ReceiveAll(socket, &done, sizeof done)) Fail("the server went away");
+        if (!stream->Write(&now, sizeof now) || !stream->Read(&done, sizeof done)) Fail("the server went away");
         Sleep(gapMs);
     }
-    CloseLink(socket);
     return 0;
 }
 
@@ -150,12 +141,11 @@ int Transfer(const char* port, uint32_t chunks) {
     static uint8_t bytes[CHUNK_BYTES];
     const uint8_t ack[ACK_BYTES] = {};
     const long long start = Microseconds();
-    LinkSocket socket = Connect(port, MODE_TRANSFER, chunks);
-    if (!ReceiveAll(socket, bytes, HEADER_BYTES) || !SendAll(socket, ack, sizeof ack)) Fail("no header");
+    auto stream = Connect(port, MODE_TRANSFER, chunks);
+    if (!stream->Read(bytes, HEADER_BYTES) || !stream->Write(ack, sizeof ack)) Fail("no header");
     for (uint32_t i = 0; i < chunks; ++i)
-        if (!ReceiveAll(socket, bytes, CHUNK_BYTES) || !SendAll(socket, ack, sizeof ack)) Fail("no chunk");
+        if (!stream->Read(bytes, CHUNK_BYTES) || !stream->Write(ack, sizeof ack)) Fail("no chunk");
     std::printf("transfer %.3f\n", (Microseconds() - start) / 1000.0);
-    CloseLink(socket);
     return 0;
 }
 
@@ -164,12 +154,23 @@ int Transfer(const char* port, uint32_t chunks) {
 int main(int argc, char** argv) {
     if (!StartLinkSockets()) Fail("no sockets");
     const char* verb = argc > 1 ? argv[1] : "";
-    if (std::strcmp(verb, "serve") == 0 && argc <= 3) return Serve(argc == 3 ? argv[2] : "");
+    if (std::strcmp(verb, "serve") == 0) {
+        std::unique_ptr<Cable> cable;
+        int next = 2;
+        if (argc > 3 && std::strcmp(argv[2], "--cable") == 0) {
+            CableProfile profile;
+            if (!ParseCableProfile(argv[3], &profile)) Fail("--cable takes usb1, serial115, serial19 or RATE:DELAY_MS");
+            cable = std::make_unique<Cable>(profile);
+            next = 4;
+        }
+        if (argc <= next + 1) return Serve(argc == next + 1 ? argv[next] : "", cable.get());
+    }
     if (std::strcmp(verb, "keys") == 0 && argc == 5)
         return SendKeys(argv[2], static_cast<uint32_t>(std::atoi(argv[3])), static_cast<DWORD>(std::atoi(argv[4])));
     if (std::strcmp(verb, "transfer") == 0 && argc == 4) return Transfer(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
     if (std::strcmp(verb, "clock") == 0 && argc == 2) return std::printf("clock %lld\n", Microseconds()), 0;
-    if (std::strcmp(verb, "stop") == 0 && argc == 3) return CloseLink(Connect(argv[2], MODE_STOP, 0)), 0;
-    std::fprintf(stderr, "usage: HopBench.exe serve [PROBE_LOG] | keys PORT N GAP_MS | transfer PORT N | clock | stop PORT\n");
+    if (std::strcmp(verb, "stop") == 0 && argc == 3) return Connect(argv[2], MODE_STOP, 0), 0;
+    std::fprintf(stderr, "usage: HopBench.exe serve [--cable PROFILE] [PROBE_LOG] | keys PORT N GAP_MS | transfer PORT N |"
+                         " clock | stop PORT\n");
     return 2;
 }

@@ -37,9 +37,11 @@ check_clocks() {
   echo "clocks: QueryPerformanceCounter under Wine reads CLOCK_MONOTONIC_RAW (within the $(((after - before) / 1000)) ms around it); CLOCK_MONOTONIC is $((monotonic / 1000)) ms apart"
 }
 
-# start_hops PREFIX DISPLAY [PROBE_LOG] — HopBench.exe serving on the device side; sets HOP_PORT.
+# start_hops PREFIX DISPLAY [PROBE_LOG] — HopBench.exe serving on the device side, over the cable
+# of RIG_CABLE when it is set; sets HOP_PORT.
 start_hops() {
-  rig_start HOPS "$1" "$2" hops "$RIG_BIN/HopBench.exe" serve ${3:+"$(rig_winpath "$3")"}
+  rig_start HOPS "$1" "$2" hops "$RIG_BIN/HopBench.exe" serve ${RIG_CABLE:+--cable "$RIG_CABLE"} \
+    ${3:+"$(rig_winpath "$3")"}
   rig_wait_line "$RIG_WORK/hops.out" '^READY [0-9]+'
   HOP_PORT=$(tr -d '\r' <"$RIG_WORK/hops.out" | sed -n 's/^READY //p')
 }
@@ -117,23 +119,26 @@ keys_bench() {
   awk -v e="$e2e" -v d="$desktop" -v b="$bare" 'BEGIN {
     printf "  end to end %.3f ms against the bare hops %.3f ms: ratio %.2f; beyond the desktop display'"'"'s own delivery %.3f ms, %.2fx the hops after it\n",
       e, b, e / b, e - d, (e - d) / (b - d) }'
+  echo "figure ${RIG_CABLE:-loopback} keys e2e_ms $e2e bare_ms $bare"
 }
 
 # The main window's outer size as X sees it.
 frame_size() { rig_xdo "$desktop_display" getwindowgeometry "$main_window" | sed -n 's/.*Geometry: //p'; }
 
 capture_bench() {
-  local geometry=$1 chunks startup i code
+  local geometry=$1 chunks startup i code floor
   source "$RIG_ROOT/tests/e2e/lib/screen.sh"
   chunks=$(awk -v g="$geometry" 'BEGIN { split(g, s, "x"); print int(s[1] * s[2] * s[3] / 8 / 1920) }')
   SCREEN_DESKTOP_GEOMETRY=1024x768x24
   screen_start "$geometry"
+  rig_cable_wait "$geometry"
+  read -r floor _ < <(rig_cable_picture "$geometry")
   check_clocks "$desktop" "$desktop_display"
   start_hops "$device" "$device_display"
   startup=$(frame_size)
   # One bare transfer, then one capture, in turn, so that both meet the same load.
   for ((i = 0; i < count; i++)); do
-    RIG_RUN_LIMIT=120 rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" transfer "$HOP_PORT" "$chunks" |
+    RIG_RUN_LIMIT=$((120 + ${RIG_WAIT_EXTRA:-0})) rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" transfer "$HOP_PORT" "$chunks" |
       tr -d '\r' | sed -n 's/^transfer //p' >>"$RIG_WORK/bare.txt"
     screen_open_menu 10 10
     screen_choose 1
@@ -151,11 +156,14 @@ capture_bench() {
     rig_fail "runs missing: $(wc -l <"$RIG_WORK/e2e.txt") captures, $(wc -l <"$RIG_WORK/bare.txt") bare transfers"
   sort -n "$RIG_WORK/e2e.txt" >"$RIG_WORK/e2e-sorted.txt"
   sort -n "$RIG_WORK/bare.txt" >"$RIG_WORK/bare-sorted.txt"
-  paste "$RIG_WORK/e2e-sorted.txt" "$RIG_WORK/bare-sorted.txt" | awk -v g="$geometry" -v n="$chunks" '
+  paste "$RIG_WORK/e2e-sorted.txt" "$RIG_WORK/bare-sorted.txt" |
+    awk -v g="$geometry" -v n="$chunks" -v cable="${RIG_CABLE:-loopback}" -v floor="$floor" '
     { e[NR] = $1; b[NR] = $2 } END {
       m = int((NR + 1) / 2)
-      printf "capture %s (%d chunks): from Yes to the window resized %.1f ms (%.1f-%.1f), bare transfer %.1f ms (%.1f-%.1f): ratio %.2f (medians of %d)\n",
-        g, n, e[m], e[1], e[NR], b[m], b[1], b[NR], e[m] / b[m], NR }'
+      printf "capture %s (%d chunks) over %s: from Yes to the window resized %.1f ms (%.1f-%.1f), bare transfer %.1f ms (%.1f-%.1f): ratio %.2f (medians of %d)",
+        g, n, cable, e[m], e[1], e[NR], b[m], b[1], b[NR], e[m] / b[m], NR
+      if (floor > 0) printf "; physical floor %d ms", floor
+      printf "\nfigure %s %s capture_ms %.1f bare_ms %.1f floor_ms %d runs %d\n", cable, g, e[m], b[m], floor, NR }'
 }
 
 case $what in

@@ -83,16 +83,22 @@ def keydown_lines(log):
         return 0
 
 
+# Seconds a wait allows beyond its own: a slow cable's pictures take longer (rig_cable_wait), and
+# a key or a click can wait for the picture in transfer.
+WAIT_EXTRA = int(os.environ.get('RIG_WAIT_EXTRA', '0'))
+
+
 def keys(count, gap_ms, log):
     display = Display()
     code = display.keycode('a')
+    limit = 5 + WAIT_EXTRA
     for _ in range(count):
         seen = keydown_lines(log)
         stamp = display.tap(code)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + limit
         while keydown_lines(log) == seen:
             if time.monotonic() > deadline:
-                sys.exit('x_side: no KEYDOWN in %s within 5 s' % log)
+                sys.exit('x_side: no KEYDOWN in %s within %d s' % (log, limit))
             time.sleep(0.0005)
         print('sent', stamp, flush=True)
         time.sleep(gap_ms / 1000)
@@ -107,7 +113,8 @@ def resize(window, key):
         display.x11.XNextEvent(display.dpy, ctypes.byref(event))
     before = display.size(window)
     start = display.tap(display.keycode(key))
-    deadline = time.monotonic() + 60
+    limit = 60 + WAIT_EXTRA
+    deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         if not display.x11.XPending(display.dpy):
             time.sleep(0.0002)
@@ -117,7 +124,7 @@ def resize(window, key):
                 (event.configure.width, event.configure.height) != before:
             print('resized %.3f key %d' % ((now_us() - start) / 1000, start), flush=True)
             return
-    sys.exit('x_side: window 0x%x was not resized within 60 s' % window)
+    sys.exit('x_side: window 0x%x was not resized within %d s' % (window, limit))
 
 
 def main():

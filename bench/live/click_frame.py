@@ -2,9 +2,11 @@
 """Click to frame for bench/live, on the X display $DISPLAY through XTEST:
     click_frame.py X Y PX PY COUNT   COUNT left clicks at screen point X,Y; for each prints the
                                      milliseconds from the release until the pixel at PX,PY
-                                     changes, polled every millisecond ("timeout" after 30 s)
+                                     changes, polled every millisecond ("timeout" after 30 s,
+                                     and the RIG_WAIT_EXTRA seconds a slow cable needs)
 """
 import ctypes
+import os
 import sys
 import time
 
@@ -36,6 +38,7 @@ def main():
     def pixel():
         return x11.XGetPixel(x11.XGetImage(display, root, px, py, 1, 1, 0xFFFFFFFF, 2), 0, 0)
 
+    limit = 30 + int(os.environ.get('RIG_WAIT_EXTRA', '0'))
     for _ in range(count):
         before = pixel()
         xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
@@ -45,10 +48,10 @@ def main():
         xtst.XTestFakeButtonEvent(display, 1, 0, 0)
         x11.XFlush(display)
         start = time.monotonic()
-        while pixel() == before and time.monotonic() - start < 30:
+        while pixel() == before and time.monotonic() - start < limit:
             time.sleep(0.001)
         elapsed = time.monotonic() - start
-        print('%.1f' % (elapsed * 1000) if elapsed < 30 else 'timeout', flush=True)
+        print('%.1f' % (elapsed * 1000) if elapsed < limit else 'timeout', flush=True)
         time.sleep(0.3)
 
 

@@ -21,12 +21,16 @@ rig_prefix device device
 rig_prefix desktop desktop
 rig_install_standin "$desktop" "$desktop_display"
 rig_start_devicehost host "$device" "$device_display"
+rig_cable_wait "$geometry"
+# A picture that takes more than a few seconds over the cable: fewer bare transfers.
+read -r _ picture_ms < <(rig_cable_picture "$geometry")
+((picture_ms < 5000)) || BARE_RUNS=2
 port=${MORVEL_LINK##*:}
 probe_log=$RIG_WORK/probe.log
 rig_start probe "$device" "$device_display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$probe_log")" \
   --change-on-click --times
 rig_wait_line "$probe_log" 'READY'
-rig_start hops "$device" "$device_display" hops "$RIG_BIN/HopBench.exe" serve
+rig_start hops "$device" "$device_display" hops "$RIG_BIN/HopBench.exe" serve ${RIG_CABLE:+--cable "$RIG_CABLE"}
 rig_wait_line "$RIG_WORK/hops.out" '^READY [0-9]+'
 hop_port=$(tr -d '\r' <"$RIG_WORK/hops.out" | sed -n 's/^READY //p')
 rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe" "$switch"
@@ -36,12 +40,13 @@ screen_capture_yes
 screen_wait_client_size "$size"
 screen_wait_no_box MorvelDT
 
-# Median and largest of a column of milliseconds.
+# Median and largest of a column of milliseconds; the median alone.
 stats() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f ms (max %.1f)", t[int((NR + 1) / 2)], t[NR]; else printf "-" }'; }
+median() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f", t[int((NR + 1) / 2)]; else printf "-" }'; }
 bare_transfers() {
   local i
   for ((i = 0; i < BARE_RUNS; i++)); do
-    RIG_RUN_LIMIT=120 rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" transfer "$hop_port" "$chunks" |
+    RIG_RUN_LIMIT=$((120 + RIG_WAIT_EXTRA)) rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" transfer "$hop_port" "$chunks" |
       tr -d '\r' | sed -n 's/^transfer //p' >>"$RIG_WORK/bare.txt"
   done
 }
@@ -62,7 +67,8 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 percent() { awk -v t="$1" -v e="$elapsed" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f", t / hz / e * 100 }'; }
 
 bare_transfers
-key_plain=$(key_latencies | stats)
+key_latencies >"$RIG_WORK/keys-plain.txt"
+key_plain=$(stats <"$RIG_WORK/keys-plain.txt")
 
 screen_open_menu 10 10
 screen_choose 0
@@ -74,13 +80,15 @@ bytes=$(($(host_bytes) - bytes))
 elapsed=$(awk -v s="$started" -v f="$EPOCHREALTIME" 'BEGIN { print f - s }')
 cpu_desktop=$(percent $(($(cpu_ticks "$program") - ticks_desktop)))
 cpu_device=$(percent $(($(cpu_ticks "$host") - ticks_device)))
-fps=$(awk -v b="$bytes" -v c="$capture_bytes" -v e="$elapsed" 'BEGIN { printf "%.2f", b / c / e }')
+fps=$(awk -v b="$bytes" -v c="$capture_bytes" -v e="$elapsed" 'BEGIN { printf "%.3f", b / c / e }')
 
 screen_client area
 set -- $area
-click_frame=$(DISPLAY=$desktop_display python3 "$RIG_ROOT/bench/live/click_frame.py" $(($1 + width / 2)) \
-  $(($2 + height * 3 / 4)) $(($1 + 5)) $(($2 + 5)) "$clicks" | grep -v timeout | stats)
-key_live=$(key_latencies | stats)
+DISPLAY=$desktop_display python3 "$RIG_ROOT/bench/live/click_frame.py" $(($1 + width / 2)) \
+  $(($2 + height * 3 / 4)) $(($1 + 5)) $(($2 + 5)) "$clicks" | grep -v timeout >"$RIG_WORK/clicks.txt" || true
+click_frame=$(stats <"$RIG_WORK/clicks.txt")
+key_latencies >"$RIG_WORK/keys-live.txt"
+key_live=$(stats <"$RIG_WORK/keys-live.txt")
 bare_transfers
 bare=$(sort -n "$RIG_WORK/bare.txt" | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] }')
 rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" stop "$hop_port" >/dev/null
@@ -91,3 +99,6 @@ echo "live $geometry $switch: $fps frames/s ($(awk -v f="$fps" 'BEGIN { printf "
 echo "live $geometry $switch: click to frame $click_frame (median of $clicks);" \
   "key to device $key_plain without refreshes, $key_live with ($keys keys $KEY_GAP_MS ms apart);" \
   "CPU MorvelDT $cpu_desktop%, DeviceHost $cpu_device%; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "figure ${RIG_CABLE:-loopback} $geometry live_fps $fps bare_fps $(awk -v b="$bare" 'BEGIN { printf "%.3f", 1000 / b }')" \
+  "click_to_frame_ms $(median <"$RIG_WORK/clicks.txt") key_ms $(median <"$RIG_WORK/keys-plain.txt")" \
+  "key_live_ms $(median <"$RIG_WORK/keys-live.txt")"

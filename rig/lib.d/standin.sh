@@ -77,8 +77,31 @@ rig_start_devicehost() {
   RIG_DEVICEHOST_INPUT=$RIG_INPUT
   rig_wait_line "$RIG_WORK/devicehost.out" '^READY [^ ]+:[0-9]+$' 30
   port=$(sed -n 's/^READY .*:\([0-9]*\)$/\1/p' "$RIG_WORK/devicehost.out" | head -n 1)
+  read -r RIG_CABLE_RATE RIG_CABLE_DELAY_MS < <(sed -nE 's|^cable ([0-9]+) bytes/s, ([0-9]+) ms one way$|\1 \2|p' \
+    "$RIG_WORK/devicehost.out" | head -n 1) || true
   export MORVEL_LINK=127.0.0.1:$port
   printf -v "$var" '%s' "$pid"
+}
+
+# rig_cable_picture GEOMETRY — "FLOOR_MS PICTURE_MS" for one picture of a WxHxD screen over the
+# cable of the last device host started (rig_start_devicehost reads its rate and delay from the
+# host): its bytes at the cable's rate alone, and with the cable's round trip for each 1920-byte
+# chunk's acknowledgement and a few milliseconds of Wine's own for each. "0 0" without a cable.
+rig_cable_picture() {
+  awk -v g="$1" -v rate="${RIG_CABLE_RATE:-0}" -v delay="${RIG_CABLE_DELAY_MS:-0}" 'BEGIN {
+    if (rate == 0) { print "0 0"; exit }
+    split(g, s, "x"); bytes = 1064 + s[1] * s[2] * s[3] / 8; chunks = int((bytes - 1064 + 1919) / 1920)
+    floor = bytes * 1000 / rate
+    printf "%.0f %.0f\n", floor, floor + chunks * (2 * delay + 2 * 2 * 1000 / rate + 5) }'
+}
+
+# rig_cable_wait GEOMETRY — RIG_WAIT_EXTRA := the seconds of three pictures of a WxHxD screen over
+# the cable (rig_cable_picture), which every wait of the rig then allows beyond its own: a live
+# view can have a picture in transfer when the next one is wanted. Nothing without a cable.
+rig_cable_wait() {
+  local floor picture
+  read -r floor picture < <(rig_cable_picture "$1")
+  export RIG_WAIT_EXTRA=$(((3 * picture + 999) / 1000))
 }
 
 # rig_devicehost_say LINE — one line to the host's standard input: "disconnect" or "quit".

@@ -1,0 +1,21 @@
+# The options that bench/e2e/run and bench/live/run share, before their own numbers:
+#   --cable PROFILE   the device host, and the bare hops beside it, on that cable (RIG_CABLE;
+#                     DeviceHost.exe --cable: usb1, serial115, serial19 or RATE:DELAY_MS)
+#   --screen WxHx16   a device screen to measure on; may be given again (default: 240x320x16 and
+#                     800x600x16)
+# bench_options ARG… — sets BENCH_SCREENS and BENCH_ARGS (what follows the options), exports
+# RIG_CABLE.
+bench_options() {
+  BENCH_SCREENS=()
+  while (($#)) && [[ $1 == --* ]]; do
+    case $1 in
+      --cable) export RIG_CABLE=${2:?--cable needs a profile: usb1, serial115, serial19 or RATE:DELAY_MS}; shift 2 ;;
+      --screen)
+        [[ ${2:-} =~ ^[1-9][0-9]*x[1-9][0-9]*x16$ ]] || { echo "bench: --screen takes WxHx16, not ${2:-nothing}" >&2; exit 2; }
+        BENCH_SCREENS+=("$2"); shift 2 ;;
+      *) echo "bench: unknown option $1" >&2; exit 2 ;;
+    esac
+  done
+  ((${#BENCH_SCREENS[@]})) || BENCH_SCREENS=(240x320x16 800x600x16)
+  BENCH_ARGS=("$@")
+}
