@@ -33,9 +33,12 @@ bool SendAll(LinkSocket socket, const std::vector<uint8_t>& bytes) {
 // rather than all at once, without a socket call per byte.
 size_t PieceBytes(const CableProfile& profile) { return std::max<size_t>(16, profile.bytesPerSecond / 500); }
 
+// What the cable holds each way before a writer waits: the bytes in flight over the delay and a
+// quarter of a second more, so the line never idles while a loaded machine wakes the writer, yet
+// no more than a device's buffer would: a cable that is pulled loses little, however slow.
 size_t HeldLimit(const CableProfile& profile) {
-    const uint64_t inFlight = uint64_t{profile.bytesPerSecond} * (profile.delayMs + 50) / 1000;
-    return static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(inFlight, 64 * 1024), 256u << 20));
+    const uint64_t enough = uint64_t{profile.bytesPerSecond} * (profile.delayMs + 250) / 1000;
+    return static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(enough, 4 * 1024), 256u << 20));
 }
 
 // Larger calls are cut, as a socket call may move fewer bytes than asked.

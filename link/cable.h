@@ -80,8 +80,7 @@ private:
     LinkSocket socket_;
     Cable& cable_;
     const size_t pieceBytes_;
-    // Bytes held each way before the writer (or the socket's reader) waits: all that is in
-    // flight over the delay and a little more, so the line never idles for want of them.
+    // Bytes held each way before the writer (or the socket's reader) waits.
     const size_t heldLimit_;
     std::mutex mutex_;
     std::condition_variable changed_;
