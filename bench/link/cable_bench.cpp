@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/cable.h"
@@ -61,8 +62,14 @@ std::unique_ptr<LinkStream> Open(LinkHost& host, const char16_t* function, uint3
     InvokeRequest request{u"Bench", function, {}};
     PutU32(&request.input, count);
     std::unique_ptr<LinkStream> stream;
-    if (InvokeOverLink(host.Listening(), BENCH_KEY, request, &stream) != LINK_OK) {
-        std::fprintf(stderr, "cable_bench: invoke failed\n");
+    uint32_t result = LINK_E_BUSY;
+    // The previous session's export may still be returning: its slot is free a moment later.
+    for (int attempt = 0; attempt < 100 && result == LINK_E_BUSY; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = InvokeOverLink(host.Listening(), BENCH_KEY, request, &stream);
+    }
+    if (result != LINK_OK) {
+        std::fprintf(stderr, "cable_bench: invoke failed: 0x%08X\n", static_cast<unsigned>(result));
         std::exit(1);
     }
     return stream;
