@@ -16,23 +16,10 @@
 #include "link/wire.h"
 #include "link/windows/key_file.h"
 #include "link/windows/rapi_stream.h"
+#include "link/windows/utf8.h"
 #include "service/rapi_service.h"
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], length, nullptr, nullptr);
-    return narrow;
-}
 
 std::mutex outputMutex;
 
@@ -148,10 +135,10 @@ int main() {
     HostSettings settings;
     settings.cable = options.cable;
     if (!options.keyFile.empty()) {
-        settings.hasKey = ReadLinkKeyFile(Widen(options.keyFile), &settings.key);
+        std::string why;
+        settings.hasKey = ReadLinkKeyFile(Widen(options.keyFile), &settings.key, &why);
         if (!settings.hasKey) {
-            std::fprintf(stderr, "DeviceHost: no pairing key in %s (it must hold 64 hex digits)\n",
-                         options.keyFile.c_str());
+            std::fprintf(stderr, "DeviceHost: no pairing key in %s: %s\n", options.keyFile.c_str(), why.c_str());
             return 2;
         }
     }

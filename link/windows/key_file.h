@@ -5,5 +5,7 @@
 
 #include "link/wire.h"
 
-// False when the file cannot be read or does not hold a key.
-bool ReadLinkKeyFile(const std::wstring& path, LinkKey* key);
+// False with *why set (UTF-8, see KeyFileReason) when the file gives no key: it is missing, a
+// folder, unreadable, open to others by its access list (where the file system keeps one; under
+// Wine a Z: path's list comes from its POSIX mode), or it holds no key.
+bool ReadLinkKeyFile(const std::wstring& path, LinkKey* key, std::string* why);

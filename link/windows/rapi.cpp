@@ -12,6 +12,7 @@
 #include "link/client.h"
 #include "link/windows/key_file.h"
 #include "link/windows/rapi_stream.h"
+#include "link/windows/utf8.h"
 #include "service/rapi_service.h"
 
 namespace {
@@ -40,11 +41,30 @@ LinkAddress AddressFromEnvironment() {
     return DesktopLinkAddress(length > 0 && length < sizeof(value) ? value : nullptr);
 }
 
-// The pairing key from the file that MORVEL_LINK_KEY names; false when there is none.
+// The DLL's log: the program's standard error where it has one (Wine gives every program the
+// one it was started with), and the debugger's output.
+void LogLine(const std::string& text) {
+    std::string line = "rapi.dll: " + text + "\n";
+    OutputDebugStringA(line.c_str());
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (error != nullptr && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// The pairing key from the file that MORVEL_LINK_KEY names; false, with the reason logged, when
+// there is none.
 bool KeyFromEnvironment(LinkKey* key) {
     wchar_t path[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"MORVEL_LINK_KEY", path, MAX_PATH);
-    return length > 0 && length < MAX_PATH && ReadLinkKeyFile(path, key);
+    if (length == 0 || length >= MAX_PATH) {
+        LogLine(length == 0 ? "no pairing key: MORVEL_LINK_KEY names no key file" : "no pairing key: MORVEL_LINK_KEY is too long");
+        return false;
+    }
+    std::string why;
+    if (ReadLinkKeyFile(path, key, &why)) return true;
+    LogLine("no pairing key in " + Narrow(path) + ": " + why);
+    return false;
 }
 
 // The device has gone: every advised sink hears it once, on the presence thread (never the caller's).
