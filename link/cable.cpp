@@ -162,6 +162,11 @@ long CabledSocket::Receive(void* bytes, size_t count) {
     return static_cast<long>(done);
 }
 
+bool CabledSocket::ReceiveReady() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return toDevice_.empty() ? desktopEnded_ : toDevice_.front().arrival <= CableClock::now();
+}
+
 void CabledSocket::DeliverToDesktop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

@@ -66,6 +66,8 @@ public:
     // returns 0 once the desktop's end has come and every byte before it has been given out.
     long Send(const void* bytes, size_t count);
     long Receive(void* bytes, size_t count);
+    // True when Receive would not wait: bytes have arrived, or the desktop's end has come.
+    bool ReceiveReady();
 
 private:
     struct Piece {

@@ -33,6 +33,19 @@ bool ReadName(LinkStream& stream, std::u16string* name, bool* tooLong) {
 
 }  // namespace
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a running session's stream is looked at for its end, and how many such looks find it
+// gone before the host ends what holds the export: a session that ends by itself does so at once.
+const auto SESSION_WATCH_PERIOD = std::chrono::milliseconds(250);
+const int SESSION_WATCHES_BEFORE_INTERRUPT = 2;
+// How long an invoke waits for a session whose stream has gone to end before it is busy.
+const auto GONE_SESSION_END_WAIT = std::chrono::milliseconds(2000);
+
+}  // namespace
+
 LinkHost::LinkHost(ModuleLoader& loader, LogFunction log, HostSettings settings)
     : loader_(loader), log_(std::move(log)), settings_(settings),
       cable_(settings.cable.bytesPerSecond > 0 ? std::make_unique<Cable>(settings.cable) : nullptr) {}
@@ -45,7 +58,7 @@ bool LinkHost::Start(const LinkAddress& address) {
     if (listener_ == NO_LINK_SOCKET) return false;
     listening_ = {address.host, port};
     acceptThread_ = std::thread(&LinkHost::AcceptLoop, this);
-    deadlineThread_ = std::thread(&LinkHost::CutLateRequests, this);
+    deadlineThread_ = std::thread(&LinkHost::WatchConnections, this);
     return true;
 }
 
@@ -72,55 +85,121 @@ void LinkHost::AcceptLoop() {
 }
 
 void LinkHost::Admit(LinkSocket socket) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    uint64_t id = nextId_++;
-    if (open_.size() >= settings_.maxConnections) {
-        CloseLink(socket);
-        Log("refused " + std::to_string(id) + ": too many connections");
-        return;
+    std::vector<std::string> lines;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The threads of cut connections end at once, but a flood must not pile them up meanwhile.
+        idle_.wait(lock, [this] { return stopping_ || open_.size() < 2 * settings_.maxConnections; });
+        if (stopping_) {
+            CloseLink(socket);
+            return;
+        }
+        uint64_t id = nextId_++;
+        if (open_.size() - cut_.size() >= settings_.maxConnections && !CutOldestUnpaired(&lines)) {
+            CloseLink(socket);
+            lines.push_back("refused " + std::to_string(id) + ": too many connections");
+        } else {
+            open_.insert(socket);
+            ++serving_;
+            auto now = Clock::now();
+            auto spoke = std::make_shared<std::atomic<bool>>(false);
+            requestDeadlines_[socket] = {id, now + std::chrono::milliseconds(settings_.helloTimeoutMs),
+                                         now + std::chrono::milliseconds(settings_.requestTimeoutMs), false, spoke};
+            deadlinesChanged_.notify_all();
+            try {
+                // A thread per connection: a silent or slow client holds up nobody else.
+                std::thread(&LinkHost::Serve, this, id, socket, spoke).detach();
+            } catch (const std::system_error&) {
+                requestDeadlines_.erase(socket);
+                open_.erase(socket);
+                --serving_;
+                CloseLink(socket);
+                lines.push_back("refused " + std::to_string(id) + ": no thread for it");
+            }
+        }
     }
-    open_.insert(socket);
-    ++serving_;
-    requestDeadlines_[socket] = {id, std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestTimeoutMs)};
-    deadlinesChanged_.notify_all();
-    try {
-        // A thread per connection: a silent or slow client holds up nobody else.
-        std::thread(&LinkHost::Serve, this, id, socket).detach();
-    } catch (const std::system_error&) {
-        requestDeadlines_.erase(socket);
-        open_.erase(socket);
-        --serving_;
-        CloseLink(socket);
-        Log("refused " + std::to_string(id) + ": no thread for it");
-    }
+    // Logged outside the lock: a slow reader of the log must not hold up the host.
+    for (const std::string& line : lines) Log(line);
 }
 
-void LinkHost::CutLateRequests() {
+bool LinkHost::CutOldestUnpaired(std::vector<std::string>* lines) {
+    std::vector<std::map<LinkSocket, RequestDeadline>::iterator> unpaired;
+    for (auto entry = requestDeadlines_.begin(); entry != requestDeadlines_.end(); ++entry)
+        if (!entry->second.helloProved) unpaired.push_back(entry);
+    if (unpaired.empty()) return false;
+    std::sort(unpaired.begin(), unpaired.end(), [](auto a, auto b) { return a->second.id < b->second.id; });
+    auto oldest = unpaired.front();
+    for (auto entry : unpaired) {
+        if (*entry->second.spoke || ReceiveReady(entry->first)) continue;
+        oldest = entry;
+        break;
+    }
+    ShutdownLink(oldest->first);
+    cut_.insert(oldest->first);
+    lines->push_back("refused " + std::to_string(oldest->second.id) + ": no hello yet, closed to make room");
+    requestDeadlines_.erase(oldest);
+    return true;
+}
+
+void LinkHost::WatchConnections() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        auto now = std::chrono::steady_clock::now();
-        auto next = std::chrono::steady_clock::time_point::max();
+        std::vector<std::string> lines;
+        auto now = Clock::now();
+        auto next = Clock::time_point::max();
         for (auto entry = requestDeadlines_.begin(); entry != requestDeadlines_.end();) {
-            if (entry->second.at > now) {
-                next = std::min(next, entry->second.at);
+            const RequestDeadline& deadline = entry->second;
+            bool helloLate = !deadline.helloProved && deadline.helloBy < deadline.at;
+            auto due = helloLate ? deadline.helloBy : deadline.at;
+            if (due > now) {
+                next = std::min(next, due);
                 ++entry;
                 continue;
             }
             ShutdownLink(entry->first);
-            Log("refused " + std::to_string(entry->second.id) + ": hello and request not in within " +
-                std::to_string(settings_.requestTimeoutMs) + " ms");
+            cut_.insert(entry->first);
+            lines.push_back("refused " + std::to_string(deadline.id) + ": " +
+                            (helloLate ? "hello not in within " + std::to_string(settings_.helloTimeoutMs)
+                                       : "hello and request not in within " + std::to_string(settings_.requestTimeoutMs)) +
+                            " ms");
             entry = requestDeadlines_.erase(entry);
         }
-        if (next == std::chrono::steady_clock::time_point::max())
+        if (session_.stream) {
+            if (session_.watchesSinceGone > 0 || !session_.stream->TakeWhatArrived()) InterruptGoneSession(&lines);
+            next = std::min(next, now + SESSION_WATCH_PERIOD);
+        }
+        if (!lines.empty()) {
+            lock.unlock();
+            for (const std::string& line : lines) Log(line);
+            lock.lock();
+            continue;
+        }
+        if (next == Clock::time_point::max())
             deadlinesChanged_.wait(lock);
         else
             deadlinesChanged_.wait_until(lock, next);
     }
 }
 
-bool LinkHost::CutForLateness(LinkSocket socket) {
+void LinkHost::InterruptGoneSession(std::vector<std::string>* lines) {
+    if (++session_.watchesSinceGone < SESSION_WATCHES_BEFORE_INTERRUPT) return;
+    // Once is not enough: the export may still open a box for a record it had already been sent.
+    if (session_.watchesSinceGone == SESSION_WATCHES_BEFORE_INTERRUPT)
+        lines->push_back("interrupt " + std::to_string(session_.id) + ": its stream has gone");
+    session_.exported->Interrupt();
+}
+
+bool LinkHost::WasCut(LinkSocket socket) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requestDeadlines_.count(socket) == 0;
+    return cut_.count(socket) > 0;
+}
+
+bool LinkHost::HelloProved(LinkSocket socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto entry = requestDeadlines_.find(socket);
+    if (entry == requestDeadlines_.end()) return false;
+    entry->second.helloProved = true;
+    return true;
 }
 
 void LinkHost::RequestComplete(LinkSocket socket) {
@@ -134,14 +213,14 @@ bool LinkHost::OntoCable(uint64_t id, LinkStream& stream) {
     return false;
 }
 
-uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream) {
+uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream, std::atomic<bool>& spoke) {
     uint8_t hello[LINK_HELLO_SIZE];
     uint16_t kind = 0;
     const char* refusal = nullptr;
     if (!stream.Read(hello, LINK_HELLO_HEADER_SIZE)) {
-        if (CutForLateness(stream.Socket())) return 0;  // already logged
         refusal = "no hello";
     } else {
+        spoke = true;
         HelloHeader header = CheckHelloHeader(hello, &kind);
         if (header != HelloHeader::Good)
             refusal = HelloRefusal(header);
@@ -152,22 +231,24 @@ uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream) {
         else if (!LinkKeysEqual(hello + LINK_HELLO_HEADER_SIZE, settings_.key.data()))
             refusal = "wrong pairing key";
     }
-    if (refusal == nullptr) return kind;
-    Log("refused " + std::to_string(id) + ": " + refusal);
+    if (refusal == nullptr && HelloProved(stream.Socket())) return kind;
+    // A connection the host cut had its refusal logged then.
+    if (!WasCut(stream.Socket())) Log("refused " + std::to_string(id) + ": " + (refusal ? refusal : ""));
     return 0;
 }
 
-void LinkHost::Serve(uint64_t id, LinkSocket socket) {
+void LinkHost::Serve(uint64_t id, LinkSocket socket, std::shared_ptr<std::atomic<bool>> spoke) {
     {
         LinkStream stream(socket);
         Log("connection " + std::to_string(id));
-        uint16_t kind = ReadHello(id, stream);
+        uint16_t kind = ReadHello(id, stream, *spoke);
         if (kind == LINK_KIND_PRESENCE) ServePresence(id, stream);
         if (kind == LINK_KIND_INVOKE) ServeInvoke(id, stream);
         if (kind == LINK_KIND_BLOCK_INVOKE) ServeBlockInvoke(id, stream);
         std::lock_guard<std::mutex> lock(mutex_);
         requestDeadlines_.erase(socket);
         open_.erase(socket);
+        cut_.erase(socket);
     }
     Log("end " + std::to_string(id));
     std::lock_guard<std::mutex> lock(mutex_);
@@ -201,13 +282,23 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
     if (result != LINK_OK) return;
     if (answered) {
         const uint64_t before = stream.BytesWritten();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            session_ = {id, &stream, found.get(), 0};
+            deadlinesChanged_.notify_all();  // the watch takes the session in
+        }
         found->Run(input, stream);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            session_ = {};
+        }
         // What the module sent shows what it was asked for, screen captures above all.
         Log("sent " + std::to_string(id) + " " + std::to_string(stream.BytesWritten() - before));
     }
     found.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     sessionRunning_ = false;
+    idle_.notify_all();
 }
 
 // No session slot: a block invoke runs beside the session, as the desktop asks for what it needs
@@ -250,13 +341,9 @@ bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, bool session, std::ve
     *result = ModuleFileName(dllName, &fileName);
     if (*result == LINK_OK) *result = ExportName(functionName, &exportName);
     if (*result != LINK_OK) return true;
-    if (session) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (sessionRunning_) {
-            *result = LINK_E_BUSY;
-            return true;
-        }
-        sessionRunning_ = true;
+    if (session && !TakeSessionSlot()) {
+        *result = LINK_E_BUSY;
+        return true;
     }
     *result = loader_.Find(fileName, exportName, found);
     if (session && *result != LINK_OK) {
@@ -266,39 +353,65 @@ bool LinkHost::ReadInvoke(uint64_t id, LinkStream& stream, bool session, std::ve
     return true;
 }
 
+bool LinkHost::TakeSessionSlot() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (sessionRunning_ && session_.stream && (session_.watchesSinceGone > 0 || !session_.stream->TakeWhatArrived())) {
+        // The desktop has gone while a box held its session: the watch closes the box, and this
+        // desktop gets the session as soon as the export has returned.
+        session_.watchesSinceGone = std::max(session_.watchesSinceGone, SESSION_WATCHES_BEFORE_INTERRUPT - 1);
+        deadlinesChanged_.notify_all();
+        idle_.wait_for(lock, GONE_SESSION_END_WAIT, [this] { return !sessionRunning_ || stopping_; });
+    }
+    if (sessionRunning_ || stopping_) return false;
+    sessionRunning_ = true;
+    return true;
+}
+
 void LinkHost::DisconnectAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (LinkSocket socket : open_) ShutdownLink(socket);
+    // The streams are gone on purpose: the sessions' boxes wait for nobody.
+    if (session_.stream) {
+        session_.watchesSinceGone = SESSION_WATCHES_BEFORE_INTERRUPT;
+        session_.exported->Interrupt();
+    }
 }
 
 bool LinkHost::Stop(std::chrono::milliseconds limit) {
+    const bool forever = limit == std::chrono::milliseconds::max();
+    const auto until = forever ? Clock::time_point::max() : Clock::now() + limit;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (listener_ == NO_LINK_SOCKET) return true;
         if (!stopping_) {
             stopping_ = true;
-            for (LinkSocket socket : open_) ShutdownLink(socket);
             idle_.notify_all();
             deadlinesChanged_.notify_all();
         }
     }
+    // The same as a disconnection: every stream ends and no session's box waits for anybody.
+    DisconnectAll();
     if (deadlineThread_.joinable()) deadlineThread_.join();
     if (acceptThread_.joinable()) {
-        // Wake the accept call with a connection of our own; closing a listener does not on every system.
+        // Wake the accept call with a connection of our own; closing a listener does not on every
+        // system. Not waited for: under a flood it would queue behind the flood for minutes, and
+        // the flood's next connection wakes the accept call just as well.
         LinkAddress self = listening_;
         if (self.host == "0.0.0.0") self.host = "127.0.0.1";
-        LinkSocket wake = ConnectLink(self);
+        LinkSocket wake = StartConnectLink(self);
         acceptThread_.join();
         if (wake != NO_LINK_SOCKET) CloseLink(wake);
         CloseLink(listener_);
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    auto ended = [this] { return serving_ == 0; };
-    if (limit == std::chrono::milliseconds::max()) {
-        idle_.wait(lock, ended);
-        return true;
+    while (serving_ > 0) {
+        // The export may open a box after the last interrupt, for a record it had already read.
+        if (session_.exported) session_.exported->Interrupt();
+        auto now = Clock::now();
+        if (now >= until) return false;
+        idle_.wait_until(lock, forever || until - now > SESSION_WATCH_PERIOD ? now + SESSION_WATCH_PERIOD : until);
     }
-    return idle_.wait_for(lock, limit, ended);
+    return true;
 }
 
 void LinkHost::Log(const std::string& line) {

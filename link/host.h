@@ -2,6 +2,7 @@
 // time by loading a module through a ModuleLoader and running its export on the connection's thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +34,9 @@ public:
     virtual ~ModuleExport() = default;
     virtual void Run(std::vector<uint8_t>& input, LinkStream& stream) = 0;
     virtual uint32_t RunBlock(std::vector<uint8_t>& input, BlockOutput* output) = 0;
+    // Called from another thread while Run runs on after its stream has gone: ends whatever keeps
+    // the export from reading its stream's end (a message box it shows waits for nobody now).
+    virtual void Interrupt() {}
 };
 
 // Finds an export in the host's module folder (never anywhere else).
@@ -47,7 +51,11 @@ public:
 struct HostSettings {
     // How long a client may take to send its whole hello and request, however it trickles them.
     unsigned requestTimeoutMs = 10000;
-    // Connections held at once, presence and sessions included; more are refused and closed.
+    // How long of that its hello may take: real clients send it at once, so a connection that holds
+    // a place without proving the key is cut soon.
+    unsigned helloTimeoutMs = 1000;
+    // Connections held at once, presence and sessions included. At the bound the oldest connection
+    // that has not proved the key is closed to make room; when every one has, a newcomer is refused.
     size_t maxConnections = 16;
     // The pairing key every hello must carry. A host without one refuses every connection.
     bool hasKey = false;
@@ -75,16 +83,29 @@ public:
 private:
     void AcceptLoop();
     void Admit(LinkSocket socket);
-    // Cuts connections whose hello and request are not in by their deadline.
-    void CutLateRequests();
+    // With the lock held: cuts the oldest connection that has not proved the key, preferring one
+    // that has sent nothing (a desktop's hello may be in, its key not yet checked); false when
+    // there is none.
+    bool CutOldestUnpaired(std::vector<std::string>* lines);
+    // Cuts connections whose hello or request are not in by their deadlines, and ends a session
+    // whose stream has gone.
+    void WatchConnections();
+    // With the lock held: the running session's stream has gone; ends what holds its export.
+    void InterruptGoneSession(std::vector<std::string>* lines);
+    // The connection's hello proved the key: it is never cut to make room. False when it was cut.
+    bool HelloProved(LinkSocket socket);
     // The connection has sent all it must before its session or presence: no deadline from now on.
     void RequestComplete(LinkSocket socket);
-    bool CutForLateness(LinkSocket socket);
+    // True when the host has cut the connection (and logged why).
+    bool WasCut(LinkSocket socket);
+    // Takes the one session slot, waiting a little for a session whose stream has gone to end;
+    // false when a session runs.
+    bool TakeSessionSlot();
     // Puts a connection whose request is in on the cable, if there is one; false when it cannot.
     bool OntoCable(uint64_t id, LinkStream& stream);
-    void Serve(uint64_t id, LinkSocket socket);
-    // The hello's kind, or 0 with the refusal logged.
-    uint16_t ReadHello(uint64_t id, LinkStream& stream);
+    void Serve(uint64_t id, LinkSocket socket, std::shared_ptr<std::atomic<bool>> spoke);
+    // The hello's kind, or 0 with the refusal logged. Sets spoke once the hello's first bytes are in.
+    uint16_t ReadHello(uint64_t id, LinkStream& stream, std::atomic<bool>& spoke);
     void ServePresence(uint64_t id, LinkStream& stream);
     void ServeInvoke(uint64_t id, LinkStream& stream);
     void ServeBlockInvoke(uint64_t id, LinkStream& stream);
@@ -103,19 +124,31 @@ private:
     std::thread acceptThread_;
     std::thread deadlineThread_;
     std::mutex mutex_;
-    std::condition_variable idle_;  // a connection ended, or the host is stopping
+    std::condition_variable idle_;  // a connection or a session ended, or the host is stopping
     std::set<LinkSocket> open_;  // every connection being served
+    std::set<LinkSocket> cut_;   // of those, the ones cut by the host, whose threads are ending
     struct RequestDeadline {
         uint64_t id;
-        std::chrono::steady_clock::time_point at;
+        std::chrono::steady_clock::time_point helloBy;
+        std::chrono::steady_clock::time_point at;  // the whole request's
+        bool helloProved;
+        // Set by the connection's thread, without the lock, as soon as its hello begins to arrive.
+        std::shared_ptr<std::atomic<bool>> spoke;
     };
-    // Connections still sending their hello and request. One deadline for all of it, kept here
-    // rather than as a receive timeout: a trickle would restart a timeout, and not every system
-    // honours one on a receive that is already waiting.
+    // Connections still sending their hello and request. Deadlines kept here rather than as a
+    // receive timeout: a trickle would restart a timeout, and not every system honours one on a
+    // receive that is already waiting.
     std::map<LinkSocket, RequestDeadline> requestDeadlines_;
     std::condition_variable deadlinesChanged_;
     size_t serving_ = 0;         // connection threads still running
     bool sessionRunning_ = false;
+    // The running session's export and stream while its export runs, watched for the stream's end.
+    struct RunningSession {
+        uint64_t id = 0;
+        LinkStream* stream = nullptr;
+        ModuleExport* exported = nullptr;
+        int watchesSinceGone = 0;  // watches that found its stream gone
+    } session_;
     bool stopping_ = false;
     uint64_t nextId_ = 1;
 };

@@ -22,6 +22,9 @@ bool StartLinkSockets();
 
 // Connects with TCP_NODELAY set. NO_LINK_SOCKET when nobody listens or the address is unusable.
 LinkSocket ConnectLink(const LinkAddress& address);
+// Starts a connection and returns at once, without waiting for the peer to accept it: a connect
+// that waits can wait minutes while a flood keeps the peer's queue of new connections full.
+LinkSocket StartConnectLink(const LinkAddress& address);
 // Listens on the address; *boundPort receives the port actually bound (for port 0).
 LinkSocket ListenLink(const LinkAddress& address, uint16_t* boundPort);
 // Waits for the next connection and sets TCP_NODELAY on it. NO_LINK_SOCKET on failure.
@@ -31,6 +34,8 @@ LinkSocket AcceptLink(LinkSocket listener);
 // end of the stream, < 0 on failure.
 long SendSome(LinkSocket socket, const void* bytes, size_t count);
 long ReceiveSome(LinkSocket socket, void* bytes, size_t count);
+// True when a receive would return at once: bytes, the peer's end or a failure have arrived.
+bool ReceiveReady(LinkSocket socket);
 
 // Ends both directions: a receive blocked on another thread returns, the peer sees the end.
 void ShutdownLink(LinkSocket socket);

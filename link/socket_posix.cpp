@@ -62,6 +62,18 @@ LinkSocket ConnectLink(const LinkAddress& address) {
     return fd;
 }
 
+LinkSocket StartConnectLink(const LinkAddress& address) {
+    sockaddr_in peer{};
+    if (!ResolveIpv4(address, &peer)) return NO_LINK_SOCKET;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return NO_LINK_SOCKET;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        return NO_LINK_SOCKET;
+    }
+    return fd;
+}
+
 LinkSocket ListenLink(const LinkAddress& address, uint16_t* boundPort) {
     sockaddr_in local{};
     if (!ResolveIpv4(address, &local)) return NO_LINK_SOCKET;
@@ -92,6 +104,11 @@ long SendSome(LinkSocket socket, const void* bytes, size_t count) {
 
 long ReceiveSome(LinkSocket socket, void* bytes, size_t count) {
     return recv(static_cast<int>(socket), bytes, count, 0);
+}
+
+bool ReceiveReady(LinkSocket socket) {
+    pollfd ready = {static_cast<int>(socket), POLLIN, 0};
+    return poll(&ready, 1, 0) == 1 && ready.revents != 0;
 }
 
 void ShutdownLink(LinkSocket socket) { shutdown(static_cast<int>(socket), SHUT_RDWR); }

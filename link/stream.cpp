@@ -17,7 +17,8 @@ int64_t NowMs() {
 
 }  // namespace
 
-// No read-ahead yet: a connection that never gets past its hello costs no 64 KiB.
+// The read-ahead is allocated by the first read, the hello's: every connection a host holds costs
+// 64 KiB from its first byte on, which the host's bound on connections keeps in check.
 LinkStream::LinkStream(LinkSocket socket) : socket_(socket) {}
 
 LinkStream::~LinkStream() {
@@ -48,7 +49,10 @@ long LinkStream::Send(const void* bytes, size_t count) {
     return cabled_ ? cabled_->Send(bytes, count) : SendSome(socket_, bytes, count);
 }
 
+bool LinkStream::Arrived() { return cabled_ ? cabled_->ReceiveReady() : ReceiveReady(socket_); }
+
 bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
+    std::lock_guard<std::mutex> lock(readMutex_);
     uint8_t* out = static_cast<uint8_t*>(bytes);
     size_t done = 0;
     while (done < count) {
@@ -116,3 +120,25 @@ void LinkStream::WatchReads() {
 }
 
 void LinkStream::Shutdown() { ShutdownLink(socket_); }
+
+bool LinkStream::TakeWhatArrived() {
+    std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return true;
+    if (failed_) return false;
+    if (buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
+    if (bufferStart_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + bufferStart_, bufferEnd_ - bufferStart_);
+        bufferEnd_ -= bufferStart_;
+        bufferStart_ = 0;
+    }
+    // A full read-ahead hides whether the end has come after it; the reader finds out.
+    while (bufferEnd_ < buffer_.size() && Arrived()) {
+        long got = Receive(buffer_.data() + bufferEnd_, buffer_.size() - bufferEnd_);
+        if (got <= 0) {
+            failed_ = true;
+            return false;
+        }
+        bufferEnd_ += static_cast<size_t>(got);
+    }
+    return true;
+}

@@ -36,6 +36,11 @@ public:
     // From now on the connection's bytes cross the cable, both ways; false when the cable's
     // threads cannot start.
     bool UseCable(Cable& cable);
+    // From another thread, while the reader may be busy elsewhere (in a message box): moves what
+    // has already arrived into the read-ahead without waiting. False once the peer has ended its
+    // side or the connection failed: Read then returns what was buffered, then fails. True when
+    // the peer is still there, and whenever a Read is under way (that Read sees any end itself).
+    bool TakeWhatArrived();
     LinkSocket Socket() const { return socket_; }
     // Bytes written so far, for the host's log of a session's traffic.
     uint64_t BytesWritten() const { return written_; }
@@ -43,9 +48,12 @@ public:
 private:
     long Receive(void* bytes, size_t count);
     long Send(const void* bytes, size_t count);
+    // True when Receive would not wait.
+    bool Arrived();
 
     LinkSocket socket_;
     std::unique_ptr<CabledSocket> cabled_;
+    std::mutex readMutex_;  // one reader of the socket and the read-ahead at a time
     std::vector<uint8_t> buffer_;  // the read-ahead, allocated by the first read that needs it
     size_t bufferStart_ = 0;
     size_t bufferEnd_ = 0;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <thread>
 
 #include "link/client.h"
 #include "link/stream.h"
@@ -120,56 +122,104 @@ std::string KeyOneByteShort(const BadClientTarget& target) {
     return ExpectSilentClose(target, Join(hello, request), false);
 }
 
-// A good hello and request, a byte at a time, so slowly that all of it would take four times
-// the host's limit: the host must close once its limit is up, however often a byte arrives.
-std::string Trickled(const BadClientTarget& target) {
-    std::vector<uint8_t> bytes =
-        Join(EncodeHello(LINK_KIND_INVOKE, target.key), Request(target.echoModule, target.echoFunction));
+// Sends bytes[0, at) at once and the rest a byte at a time, so slowly that all of it would take
+// four times limitMs: the host must close once its limit is up, however often a byte arrives.
+std::string TrickleAfter(const BadClientTarget& target, const std::vector<uint8_t>& bytes, size_t at,
+                         unsigned limitMs) {
     LinkSocket socket = ConnectLink(target.address);
     if (socket == NO_LINK_SOCKET) return "no connection";
-    auto pause = milliseconds(4 * target.requestTimeoutMs / bytes.size());
+    auto pause = milliseconds(4 * limitMs / (bytes.size() - at));
     auto started = Clock::now();
-    size_t sent = 0;
+    size_t sent = at > 0 && SendSome(socket, bytes.data(), at) == static_cast<long>(at) ? at : 0;
     bool closed = false;
     while (sent < bytes.size() && !closed) {
         if (SendSome(socket, &bytes[sent], 1) != 1) break;
         ++sent;
         closed = ClosedWithin(socket, pause);
     }
-    if (!closed) closed = ClosedWithin(socket, milliseconds(target.requestTimeoutMs));
+    if (!closed) closed = ClosedWithin(socket, milliseconds(limitMs));
     auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
     CloseLink(socket);
-    if (!closed || sent == bytes.size()) return "the host waited for the whole trickled request";
-    if (took > static_cast<long>(target.requestTimeoutMs) + 3000)
-        return "closed only after " + std::to_string(took) + " ms";
+    if (!closed || sent == bytes.size()) return "the host waited for all of the trickle";
+    if (took > static_cast<long>(limitMs) + 3000) return "closed only after " + std::to_string(took) + " ms";
     return "";
 }
 
-// Twice the bound of clients that connect and say nothing: the host holds the bound, closes the
-// rest at once, and cuts the held ones when their time is up.
-std::string SilentCrowd(const BadClientTarget& target) {
+std::string TrickledHello(const BadClientTarget& target) {
+    return TrickleAfter(target, EncodeHello(LINK_KIND_INVOKE, target.key), 0, target.helloTimeoutMs);
+}
+
+// A good hello at once, then the request a byte at a time: the request's own, longer limit.
+std::string TrickledRequest(const BadClientTarget& target) {
+    return TrickleAfter(target,
+                        Join(EncodeHello(LINK_KIND_INVOKE, target.key), Request(target.echoModule, target.echoFunction)),
+                        LINK_HELLO_SIZE, target.requestTimeoutMs);
+}
+
+std::vector<LinkSocket> SilentClients(const BadClientTarget& target, size_t count, std::string* failure) {
     std::vector<LinkSocket> crowd;
-    for (size_t i = 0; i < 2 * target.maxConnections; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         LinkSocket socket = ConnectLink(target.address);
         if (socket == NO_LINK_SOCKET) break;
         crowd.push_back(socket);
     }
+    if (crowd.size() < count) *failure = "only " + std::to_string(crowd.size()) + " connected";
+    return crowd;
+}
+
+// Twice the bound of clients that connect and say nothing: none of them outlives the hello's
+// time limit by much, whether it made room for a newer one or waited in vain.
+std::string SilentCrowd(const BadClientTarget& target) {
     std::string failure;
-    if (crowd.size() < 2 * target.maxConnections) failure = "only " + std::to_string(crowd.size()) + " connected";
-    size_t closedEarly = 0;
-    auto early = milliseconds(target.requestTimeoutMs / 3);
-    auto started = Clock::now();
-    for (LinkSocket socket : crowd)
-        if (ClosedWithin(socket, Left(started + early))) ++closedEarly;
-    if (failure.empty() && closedEarly != target.maxConnections)
-        failure = std::to_string(closedEarly) + " of " + std::to_string(crowd.size()) + " closed at once, not " +
-                  std::to_string(target.maxConnections);
+    std::vector<LinkSocket> crowd = SilentClients(target, 2 * target.maxConnections, &failure);
     size_t heldOpen = 0;
-    auto cutBy = started + milliseconds(target.requestTimeoutMs + 3000);
+    auto cutBy = Clock::now() + milliseconds(target.helloTimeoutMs + 3000);
     for (LinkSocket socket : crowd)
         if (!ClosedWithin(socket, Left(cutBy))) ++heldOpen;
-    if (failure.empty() && heldOpen > 0) failure = std::to_string(heldOpen) + " silent clients outlived the time limit";
+    if (failure.empty() && heldOpen > 0) failure = std::to_string(heldOpen) + " silent clients outlived the hello's limit";
     for (LinkSocket socket : crowd) CloseLink(socket);
+    return failure;
+}
+
+// The paired desktop gets in at its first try while the bound is full of silent clients.
+std::string DesktopPastSilentCrowd(const BadClientTarget& target, std::string* figures) {
+    std::string failure;
+    std::vector<LinkSocket> crowd = SilentClients(target, target.maxConnections, &failure);
+    auto started = Clock::now();
+    if (failure.empty()) failure = GoodSession(target);
+    *figures = "in after " + std::to_string(std::chrono::duration_cast<milliseconds>(Clock::now() - started).count()) +
+               " ms";
+    for (LinkSocket socket : crowd) CloseLink(socket);
+    return failure;
+}
+
+// The paired desktop gets in at every try while a bound of clients say nothing and connect again
+// each time the host closes one.
+std::string DesktopPastReconnectingCrowd(const BadClientTarget& target, std::string* figures) {
+    const int tries = 20;
+    std::atomic<bool> stop{false};
+    size_t connected = 0;
+    std::thread crowd([&] { connected = RunReconnectingCrowd(target.address, target.maxConnections, stop); });
+    // Gives the crowd time to fill the bound before the first try.
+    std::this_thread::sleep_for(milliseconds(200));
+    std::vector<long> took;
+    std::string failure;
+    int in = 0;
+    for (int i = 0; i < tries; ++i) {
+        auto started = Clock::now();
+        std::string refused = GoodSession(target);
+        took.push_back(static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - started).count()));
+        if (refused.empty())
+            ++in;
+        else if (failure.empty())
+            failure = refused;
+    }
+    stop = true;
+    crowd.join();
+    std::sort(took.begin(), took.end());
+    *figures = std::to_string(in) + " of " + std::to_string(tries) + " tries in at the first attempt, median " +
+               std::to_string(took[took.size() / 2]) + " ms, longest " + std::to_string(took.back()) +
+               " ms; the crowd connected " + std::to_string(connected) + " times";
     return failure;
 }
 
@@ -195,22 +245,73 @@ std::vector<BadClientResult> RunBadClients(const BadClientTarget& target,
     const struct {
         const char* name;
         std::string (*run)(const BadClientTarget&);
+        std::string (*measure)(const BadClientTarget&, std::string* figures);
     } cases[] = {
-        {"wrong key", WrongKey},
-        {"no key", NoKey},
-        {"version 1 hello", VersionOne},
-        {"key one byte short", KeyOneByteShort},
-        {"trickled request", Trickled},
-        {"twice the bound of silent clients", SilentCrowd},
-        {"invokes of what is no device module", NotDeviceExports},
-        {"names with newlines", NamesWithNewlines},
+        {"wrong key", WrongKey, nullptr},
+        {"no key", NoKey, nullptr},
+        {"version 1 hello", VersionOne, nullptr},
+        {"key one byte short", KeyOneByteShort, nullptr},
+        {"trickled hello", TrickledHello, nullptr},
+        {"trickled request", TrickledRequest, nullptr},
+        {"twice the bound of silent clients", SilentCrowd, nullptr},
+        {"the desktop past a bound of silent clients", nullptr, DesktopPastSilentCrowd},
+        {"the desktop past a bound of clients that reconnect as they are cut", nullptr, DesktopPastReconnectingCrowd},
+        {"invokes of what is no device module", NotDeviceExports, nullptr},
+        {"names with newlines", NamesWithNewlines, nullptr},
     };
     std::vector<BadClientResult> results;
     for (const auto& c : cases) {
-        BadClientResult result{c.name, c.run(target)};
+        BadClientResult result{c.name, "", ""};
+        result.failure = c.run ? c.run(target) : c.measure(target, &result.figures);
         if (result.failure.empty()) result.failure = GoodSession(target);
         if (report) report(result);
         results.push_back(result);
     }
     return results;
+}
+
+size_t RunReconnectingCrowd(const LinkAddress& address, size_t count, const std::atomic<bool>& stop) {
+    std::vector<LinkSocket> crowd(count, NO_LINK_SOCKET);
+    size_t connected = 0;
+    while (!stop) {
+        for (LinkSocket& socket : crowd) {
+            if (socket != NO_LINK_SOCKET) continue;
+            socket = ConnectLink(address);
+            if (socket != NO_LINK_SOCKET) ++connected;
+        }
+        std::vector<pollfd> watch;
+        for (LinkSocket socket : crowd)
+            watch.push_back({static_cast<int>(socket), POLLIN, 0});
+        if (poll(watch.data(), watch.size(), 20) <= 0) continue;
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            if (crowd[i] == NO_LINK_SOCKET || watch[i].revents == 0) continue;
+            CloseLink(crowd[i]);
+            crowd[i] = NO_LINK_SOCKET;
+        }
+    }
+    for (LinkSocket socket : crowd)
+        if (socket != NO_LINK_SOCKET) CloseLink(socket);
+    return connected;
+}
+
+size_t RunConnectFlood(const LinkAddress& address, const std::atomic<bool>& stop) {
+    // Enough to keep the host's queue of new connections full, well inside the descriptor limit.
+    const size_t kept = 400;
+    std::deque<LinkSocket> open;
+    size_t started = 0;
+    while (!stop) {
+        LinkSocket socket = StartConnectLink(address);
+        if (socket == NO_LINK_SOCKET) {
+            std::this_thread::sleep_for(milliseconds(1));
+        } else {
+            ++started;
+            open.push_back(socket);
+        }
+        if (open.size() > kept || (socket == NO_LINK_SOCKET && !open.empty())) {
+            CloseLink(open.front());
+            open.pop_front();
+        }
+    }
+    for (LinkSocket socket : open) CloseLink(socket);
+    return started;
 }

@@ -3,6 +3,7 @@
 // DeviceHost.exe under Wine (link_bad_clients).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@ struct BadClientTarget {
     LinkAddress address;
     LinkKey key{};
     size_t maxConnections = 16;
+    unsigned helloTimeoutMs = 1000;
     unsigned requestTimeoutMs = 10000;
     // A device module whose export echoes u32-length-prefixed blocks until a zero length.
     std::u16string echoModule = u"LinkEcho";
@@ -26,11 +28,19 @@ struct BadClientTarget {
 struct BadClientResult {
     std::string name;
     std::string failure;  // empty when the host refused or survived the case and served the next session
+    std::string figures;  // what a case measured, for the log
 };
 
 // The names of the hostile names' case, which the host must log escaped.
 extern const std::u16string FORGED_MODULE_NAME;
 extern const std::u16string FORGED_EXPORT_NAME;
+
+// Keeps count connections to the host open that never say a word, connecting each again as soon
+// as the host closes it, until stop is set. Returns how often it connected.
+size_t RunReconnectingCrowd(const LinkAddress& address, size_t count, const std::atomic<bool>& stop);
+// Starts connections as fast as it can until stop is set, keeping the newest few hundred open.
+// Returns how many it started.
+size_t RunConnectFlood(const LinkAddress& address, const std::atomic<bool>& stop);
 
 std::vector<BadClientResult> RunBadClients(const BadClientTarget& target,
                                            const std::function<void(const BadClientResult&)>& report = nullptr);

@@ -1,44 +1,98 @@
-// link_bad_clients: the bad-client table against a running device host (DeviceHost.exe under
-// Wine), which must serve LinkEcho's Echo.
-//   link_bad_clients ADDR:PORT KEY_FILE BOUND TIMEOUT_MS [MODULE/EXPORT...]
-// MODULE/EXPORT pairs name what is no device module's session export; each must be refused.
-// Prints one line per case and "N passed, N failed".
+// link_bad_clients: hostile clients of a running device host (DeviceHost.exe under Wine).
+//   link_bad_clients ADDR:PORT KEY_FILE BOUND HELLO_MS REQUEST_MS [MODULE/EXPORT...]
+//     The bad-client table; the host must serve LinkEcho's Echo. MODULE/EXPORT pairs (UTF-8, split
+//     at the last "/") name what is no device module's session export; each must be refused.
+//     Prints one line per case and "N passed, N failed".
+//   link_bad_clients crowd ADDR:PORT BOUND
+//     Keeps BOUND silent connections open, connecting each again as the host closes it.
+//   link_bad_clients flood ADDR:PORT
+//     Starts connections as fast as it can.
+// Both of these run until standard input ends, then print how often they connected.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "link/tests/bad_clients.h"
 
 namespace {
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+// UTF-8 to UTF-16; names here come from the test's own table, so no error handling beyond that.
+std::u16string Utf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k) code = code << 6 | (text[i + k] & 0x3F);
+        i += 1 + extra;
+        if (code >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+    }
+    return out;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: link_bad_clients ADDR:PORT KEY_FILE BOUND HELLO_MS REQUEST_MS [MODULE/EXPORT...]\n"
+                 "       link_bad_clients crowd ADDR:PORT BOUND\n"
+                 "       link_bad_clients flood ADDR:PORT\n");
+    return 2;
+}
+
+// Runs an attack on a thread of its own until standard input ends.
+int Attack(const std::string& mode, int argc, char** argv) {
+    LinkAddress address;
+    if (argc < 3 || !ParseLinkAddress(argv[2], &address) || (mode == "crowd" && argc < 4)) return Usage();
+    size_t bound = mode == "crowd" ? std::strtoul(argv[3], nullptr, 10) : 0;
+    std::atomic<bool> stop{false};
+    size_t connected = 0;
+    std::thread attack([&] {
+        connected = mode == "crowd" ? RunReconnectingCrowd(address, bound, stop) : RunConnectFlood(address, stop);
+    });
+    std::printf("%s started\n", mode.c_str());
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    stop = true;
+    attack.join();
+    std::printf("%s connected %zu times\n", mode.c_str(), connected);
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "crowd" || std::string(argv[1]) == "flood")) return Attack(argv[1], argc, argv);
     BadClientTarget target;
     std::stringstream keyText;
     keyText << std::ifstream(argc > 2 ? argv[2] : "").rdbuf();
-    if (argc < 5 || !ParseLinkAddress(argv[1], &target.address) || !ParseLinkKey(keyText.str(), &target.key)) {
-        std::fprintf(stderr, "usage: link_bad_clients ADDR:PORT KEY_FILE BOUND TIMEOUT_MS [MODULE/EXPORT...]\n");
-        return 2;
-    }
+    if (argc < 6 || !ParseLinkAddress(argv[1], &target.address) || !ParseLinkKey(keyText.str(), &target.key))
+        return Usage();
     target.maxConnections = std::strtoul(argv[3], nullptr, 10);
-    target.requestTimeoutMs = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
-    for (int i = 5; i < argc; ++i) {
+    target.helloTimeoutMs = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
+    target.requestTimeoutMs = static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10));
+    for (int i = 6; i < argc; ++i) {
         std::string pair = argv[i];
-        size_t slash = pair.find('/');
-        target.notDeviceExports.emplace_back(Widen(pair.substr(0, slash)),
-                                             Widen(slash == std::string::npos ? "" : pair.substr(slash + 1)));
+        size_t slash = pair.rfind('/');
+        target.notDeviceExports.emplace_back(Utf16(pair.substr(0, slash)),
+                                             Utf16(slash == std::string::npos ? "" : pair.substr(slash + 1)));
     }
     int passed = 0, failed = 0;
     RunBadClients(target, [&](const BadClientResult& result) {
+        std::string figures = result.figures.empty() ? "" : " (" + result.figures + ")";
         if (result.failure.empty()) {
-            std::printf("PASS %s\n", result.name.c_str());
+            std::printf("PASS %s%s\n", result.name.c_str(), figures.c_str());
             ++passed;
         } else {
-            std::printf("FAIL %s: %s\n", result.name.c_str(), result.failure.c_str());
+            std::printf("FAIL %s: %s%s\n", result.name.c_str(), result.failure.c_str(), figures.c_str());
             ++failed;
         }
         std::fflush(stdout);

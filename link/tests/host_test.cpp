@@ -1,5 +1,6 @@
 // The host core and the desktop half against each other over loopback, with a fake module loader.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +38,7 @@ struct ExportLog {
     int connectionsEnded = 0;  // "end" lines of the host: a connection fully served, session freed
     std::vector<std::string> lines;
     std::vector<std::string> sent;  // "sent" lines: what each session's export wrote
+    bool boxOpen = false;           // a Box export shows its box
 
     void HostSaid(const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -113,7 +115,33 @@ private:
     std::vector<uint8_t> output_;
 };
 
-// The module folder holds one module, echo.dll, with the exports Echo and Answer.
+// "Box": reads 4-byte records until its stream ends; the record "BOX!" opens a box on the device,
+// which stays open until the host interrupts the export (nobody else is there to close it).
+class BoxExport : public ModuleExport {
+public:
+    explicit BoxExport(ExportLog& log) : log_(log) {}
+    void Run(std::vector<uint8_t>&, LinkStream& stream) override {
+        uint8_t record[4];
+        while (stream.Read(record, sizeof(record))) {
+            if (std::string(record, record + 4) != "BOX!") continue;
+            std::unique_lock<std::mutex> lock(log_.mutex);
+            log_.boxOpen = true;
+            log_.changed.notify_all();
+            log_.changed.wait(lock, [&] { return !log_.boxOpen; });
+        }
+    }
+    uint32_t RunBlock(std::vector<uint8_t>&, BlockOutput*) override { return LINK_E_FAIL; }
+    void Interrupt() override {
+        std::lock_guard<std::mutex> lock(log_.mutex);
+        log_.boxOpen = false;
+        log_.changed.notify_all();
+    }
+
+private:
+    ExportLog& log_;
+};
+
+// The module folder holds one module, echo.dll, with the exports Echo, Answer and Box.
 class FakeLoader : public ModuleLoader {
 public:
     uint32_t Find(const std::u16string& fileName, const std::string& exportName,
@@ -121,6 +149,10 @@ public:
         if (fileName != u"echo.dll") return LINK_E_MOD_NOT_FOUND;
         if (exportName == "Answer") {
             *found = std::make_unique<AnswerExport>();
+            return LINK_OK;
+        }
+        if (exportName == "Box") {
+            *found = std::make_unique<BoxExport>(log);
             return LINK_OK;
         }
         if (exportName != "Echo") return LINK_E_PROC_NOT_FOUND;
@@ -198,7 +230,8 @@ TEST_F(LinkHostTest, BadHellosAreClosedWithoutAnswer) {
 // after each, a good session opens. The log shows every refusal, one line each, names escaped.
 TEST(LinkHostBadClients, RefusedOrSurvivedAndTheNextSessionOpens) {
     FakeLoader loader;
-    HostSettings settings = PairedSettings(600);
+    HostSettings settings = PairedSettings(1500);
+    settings.helloTimeoutMs = 500;
     settings.maxConnections = 4;
     LinkHost host(loader, [&](const std::string& line) { loader.log.HostSaid(line); }, settings);
     ASSERT_TRUE(StartLinkSockets());
@@ -207,6 +240,7 @@ TEST(LinkHostBadClients, RefusedOrSurvivedAndTheNextSessionOpens) {
     target.address = host.Listening();
     target.key = TEST_KEY;
     target.maxConnections = settings.maxConnections;
+    target.helloTimeoutMs = settings.helloTimeoutMs;
     target.requestTimeoutMs = settings.requestTimeoutMs;
     target.echoModule = u"echo";
     target.echoFunction = u"Echo";
@@ -221,7 +255,8 @@ TEST(LinkHostBadClients, RefusedOrSurvivedAndTheNextSessionOpens) {
         log += line + "\n";
     }
     for (const char* refusal : {": wrong pairing key", ": hello without its whole key", ": version 1 hello without a key",
-                                ": too many connections", ": hello and request not in within 600 ms"})
+                                ": no hello yet, closed to make room", ": hello not in within 500 ms",
+                                ": hello and request not in within 1500 ms"})
         EXPECT_NE(log.find(refusal), std::string::npos) << refusal << " not in:\n" << log;
     EXPECT_NE(log.find(" LinkEcho\\x0Aresult 1 0x00000000\\x0Aend 1 Echo 8\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" echo Echo\\x0D\\x0Aresult 2 0x00000000 8\n"), std::string::npos) << log;
@@ -445,6 +480,101 @@ TEST_F(LinkHostTest, AReadThatSeesNoByteFailsAfterItsTimeout) {
     EXPECT_GE(elapsed, 150ms);
     EXPECT_LT(elapsed, 10s);
     EndSession(*stream);
+}
+
+// A session whose desktop has gone while a box of its export waits: the host closes the box, and
+// the next desktop's invoke gets the session instead of a busy failure.
+TEST_F(LinkHostTest, ASessionWhoseDesktopHasGoneEndsDespiteABox) {
+    for (bool endRecordSent : {false, true}) {
+        std::unique_ptr<LinkStream> gone, next;
+        ASSERT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Box", {}}, &gone), LINK_OK);
+        ASSERT_TRUE(gone->Write("BOX!", 4));
+        ExportLog& log = loader_.log;
+        ASSERT_TRUE(log.WaitFor([&] { return log.boxOpen; }));
+        // What the desktop sent last waits unread behind the box, as a closing record would.
+        if (endRecordSent) {
+            ASSERT_TRUE(gone->Write("END.", 4));
+        }
+        gone.reset();
+        EXPECT_EQ(InvokeOverLink(host_.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &next), LINK_OK) << endRecordSent;
+        if (next) EndSession(*next);
+        EXPECT_FALSE(log.boxOpen);
+    }
+    std::lock_guard<std::mutex> lock(loader_.log.mutex);
+    EXPECT_EQ(std::count_if(loader_.log.lines.begin(), loader_.log.lines.end(),
+                            [](const std::string& line) { return line.find(": its stream has gone") != std::string::npos; }),
+              2);
+}
+
+// Stopping (the host's "quit") ends a session whose export waits in a box, within its limit.
+TEST(LinkHostStop, EndsASessionWaitingInABox) {
+    FakeLoader loader;
+    LinkHost host(loader, nullptr, PairedSettings());
+    ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
+    std::unique_ptr<LinkStream> session;
+    ASSERT_EQ(InvokeOverLink(host.Listening(), TEST_KEY, {u"echo", u"Box", {}}, &session), LINK_OK);
+    ASSERT_TRUE(session->Write("BOX!", 4));
+    ASSERT_TRUE(loader.log.WaitFor([&] { return loader.log.boxOpen; }));
+    EXPECT_TRUE(host.Stop(3000ms));
+}
+
+// At the bound the oldest connection without a proved key makes room; connections that proved it
+// are never cut, and once all held ones have, a newcomer is refused.
+TEST(LinkHostBound, CutsTheOldestUnpairedNeverAPairedOne) {
+    FakeLoader loader;
+    HostSettings settings = PairedSettings();
+    settings.helloTimeoutMs = 10000;  // no connection is cut for lateness here
+    settings.maxConnections = 3;
+    LinkHost host(loader, [&](const std::string& line) { loader.log.HostSaid(line); }, settings);
+    ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
+    size_t admitted = 0;
+    auto closedSoon = [](const LinkStream& stream) {
+        pollfd watch{static_cast<int>(stream.Socket()), POLLIN, 0};
+        uint8_t byte;
+        return poll(&watch, 1, 2000) == 1 && ReceiveSome(stream.Socket(), &byte, 1) <= 0;
+    };
+    auto presence = [&] {
+        ++admitted;
+        auto stream = std::make_unique<LinkStream>(ConnectLink(host.Listening()));
+        std::vector<uint8_t> hello = EncodeHello(LINK_KIND_PRESENCE, TEST_KEY);
+        uint8_t status[4] = {1};
+        EXPECT_TRUE(stream->Write(hello.data(), hello.size()) && stream->Read(status, 4) && GetU32(status) == 0);
+        return stream;
+    };
+    auto silent = [&] {
+        auto stream = std::make_unique<LinkStream>(ConnectLink(host.Listening()));
+        // Admitted once its thread logs it: the next connection is then surely the newer one.
+        ++admitted;
+        EXPECT_TRUE(loader.log.WaitFor([&] {
+            return static_cast<size_t>(std::count_if(loader.log.lines.begin(), loader.log.lines.end(), [](const std::string& line) {
+                       return line.rfind("connection ", 0) == 0;
+                   })) >= admitted;
+        }));
+        return stream;
+    };
+    auto first = presence();
+    auto silent1 = silent();
+    auto silent2 = silent();
+    auto silent3 = silent();  // the bound is full: the oldest silent one makes room
+    EXPECT_TRUE(closedSoon(*silent1));
+    auto second = presence();  // makes room by cutting silent2
+    EXPECT_TRUE(closedSoon(*silent2));
+    auto third = presence();  // and silent3
+    EXPECT_TRUE(closedSoon(*silent3));
+    auto refused = std::make_unique<LinkStream>(ConnectLink(host.Listening()));
+    EXPECT_TRUE(closedSoon(*refused));
+    for (auto* paired : {&first, &second, &third}) {
+        pollfd watch{static_cast<int>((*paired)->Socket()), POLLIN, 0};
+        EXPECT_EQ(poll(&watch, 1, 100), 0) << "a paired connection was cut";
+    }
+    host.Stop();
+    std::lock_guard<std::mutex> lock(loader.log.mutex);
+    size_t madeRoom = std::count_if(loader.log.lines.begin(), loader.log.lines.end(), [](const std::string& line) {
+        return line.find(": no hello yet, closed to make room") != std::string::npos;
+    });
+    EXPECT_EQ(madeRoom, 3u);
+    EXPECT_NE(std::find(loader.log.lines.begin(), loader.log.lines.end(), "refused 7: too many connections"),
+              loader.log.lines.end());
 }
 
 TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -37,6 +38,7 @@ public:
         FreeLibrary(module_);
     }
     void Run(std::vector<uint8_t>& input, LinkStream& stream) override {
+        thread_ = GetCurrentThreadId();
         LinkRapiStream session(stream);
         DWORD outputSize = 0;
         reinterpret_cast<StreamModeExportFunction>(reinterpret_cast<void (*)()>(function_))(
@@ -49,11 +51,22 @@ public:
         *output = {output_, outputSize};
         return static_cast<uint32_t>(result);
     }
+    // A module shows its boxes on the session's thread: each is closed as by its close button.
+    void Interrupt() override {
+        EnumThreadWindows(
+            thread_,
+            [](HWND window, LPARAM) {
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
+    }
 
 private:
     HMODULE module_;
     FARPROC function_;
     BYTE* output_ = nullptr;  // the export's output block, freed with the export
+    std::atomic<DWORD> thread_{0};
 };
 
 // Loads only by full path inside the module folder, so no search path can supply another file.

@@ -45,6 +45,20 @@ LinkSocket ConnectLink(const LinkAddress& address) {
     return static_cast<LinkSocket>(s);
 }
 
+LinkSocket StartConnectLink(const LinkAddress& address) {
+    sockaddr_in peer{};
+    if (!ResolveIpv4(address, &peer)) return NO_LINK_SOCKET;
+    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) return NO_LINK_SOCKET;
+    u_long noWait = 1;
+    if (ioctlsocket(s, FIONBIO, &noWait) != 0 ||
+        (connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0 && WSAGetLastError() != WSAEWOULDBLOCK)) {
+        closesocket(s);
+        return NO_LINK_SOCKET;
+    }
+    return static_cast<LinkSocket>(s);
+}
+
 LinkSocket ListenLink(const LinkAddress& address, uint16_t* boundPort) {
     sockaddr_in local{};
     if (!ResolveIpv4(address, &local)) return NO_LINK_SOCKET;
@@ -78,6 +92,11 @@ long SendSome(LinkSocket socket, const void* bytes, size_t count) {
 long ReceiveSome(LinkSocket socket, void* bytes, size_t count) {
     int chunk = count > 0x40000000 ? 0x40000000 : static_cast<int>(count);
     return recv(static_cast<SOCKET>(socket), static_cast<char*>(bytes), chunk, 0);
+}
+
+bool ReceiveReady(LinkSocket socket) {
+    WSAPOLLFD ready = {static_cast<SOCKET>(socket), POLLRDNORM, 0};
+    return WSAPoll(&ready, 1, 0) == 1 && ready.revents != 0;
 }
 
 void ShutdownLink(LinkSocket socket) {
