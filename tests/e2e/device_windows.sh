@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The device's window commands among the probe's shell windows, and the About box: app switching
 # passes over hidden and shell windows, closing acts on the topmost ordinary window, and the
-# About box shows its two lines above all windows while the session waits.
+# About box shows its two lines above all windows while the session waits; a desktop that goes
+# while the box is open leaves the session to the next one.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init device_windows
 
@@ -65,3 +66,25 @@ device_send key up 0x43 0x2E
 device_send end
 rig_wait_exit code "$CLIENT"
 [ "$code" = 0 ] || rig_fail "client ended with $code"
+
+# The desktop goes while the About box is open: nobody may be left waiting for it. The device host
+# closes the box, the session ends and releases the key it held, and the next desktop gets the
+# session at its first try.
+device_rig_client gone
+from=$(wc -l <"$PROBE_LOG")
+device_send key down 0x44 0x20
+device_send cmd 1
+rig_wait_window box "$DEVICE_DISPLAY" About
+rig_stop "$CLIENT"
+device_rig_client next
+rig_wait_no_window "$DEVICE_DISPLAY" About 10
+deadline=$((SECONDS + 20))
+until tail -n +"$((from + 1))" "$PROBE_LOG" | grep -q '^AppA KEYUP vk=0x44 '; do
+  [ "$SECONDS" -lt "$deadline" ] || rig_fail "the held key was not released; log since: $(tail -n +"$((from + 1))" "$PROBE_LOG")"
+  sleep 0.05
+done
+grep -qE '^interrupt [0-9]+: its stream has gone'$'\r?$' "$RIG_WORK/devicehost.out" ||
+  rig_fail "the host did not say why it closed the box: $(tail -n 5 "$RIG_WORK/devicehost.out")"
+device_send end
+rig_wait_exit code "$CLIENT"
+[ "$code" = 0 ] || rig_fail "the next client ended with $code"
