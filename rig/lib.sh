@@ -11,6 +11,10 @@
 # cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it; rig_window_display
 # for a display that a person watches in a window (Xephyr); RIG_LOCALE=en_US.UTF-8 for a run under
 # a Western code page (rig__choose_locale).
+# Every X server the rig starts admits only clients that hold its cookie: the run's authority file
+# $RIG_XAUTHORITY (exported as XAUTHORITY, so the clients a test starts itself have it too) holds
+# one for each; the rig's own clients of a display it did not start (a person's DISPLAY) keep the
+# person's authority, $RIG_PERSON_XAUTHORITY.
 # A test or script that dies says where: rig_step names the step, and every command that ends it
 # under set -e is reported with the step, the command, its exit code and the last lines of the last
 # program the rig ran (rig__on_error); rig_fail says the same for a failed check. RIG_LOG, when
@@ -39,6 +43,12 @@ rig_init() {
   export WINEDEBUG=${WINEDEBUG:-fixme-all}
   # No Mono or Gecko: their installers would ask questions nobody answers.
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  # The X servers of this run admit only the clients given its authority file (rig__xserver);
+  # a display of the person's own keeps the person's.
+  RIG_PERSON_XAUTHORITY=${XAUTHORITY:-${HOME:-}/.Xauthority}
+  RIG_XAUTHORITY=$RIG_WORK/xauthority
+  RIG__XDISPLAYS=
+  export XAUTHORITY=$RIG_XAUTHORITY
   RIG_STEP=
   # errtrace: the report also names commands that fail inside functions.
   set -E
@@ -257,20 +267,31 @@ rig_stop() {
 # Displays
 
 # rig__xserver KEYMAP SERVER ARGS… — starts an X server that picks a free display number itself
-# (-displayfd), so servers started side by side never race for one; RIG__RESULT := ":N".
+# (-displayfd), so servers started side by side never race for one; RIG__RESULT := ":N". It admits
+# only clients that hold its cookie: a fresh one in an authority file of its own (-auth), added to
+# the run's $RIG_XAUTHORITY (mode 0600, made with xauth) for every client of ours.
 rig__xserver() {
-  local keymap=$1 n fifo number
+  local keymap=$1 n fifo number cookie auth
   shift
   n=$(grep -c ' xvfb ' "$RIG_WORK/pids" || true)
   fifo=$RIG_WORK/xvfb$n.fifo
+  auth=$RIG_WORK/xvfb$n.auth
   mkfifo "$fifo"
+  cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+  # The server takes every cookie its file holds, whatever display the entry names.
+  (umask 077 && xauth -q -f "$auth" add :0 . "$cookie") || rig_fail "cannot make the X authority file $auth"
   # -noreset: otherwise the server resets when setxkbmap, its last client, disconnects, and
-  # the keymap is lost.
-  "$@" -displayfd 3 -noreset -nolisten tcp 3>"$fifo" >"$RIG_WORK/xvfb$n.log" 2>&1 &
+  # the keymap is lost. A server that shows itself in a window (Xephyr) is a client of the
+  # person's display, with the person's authority.
+  XAUTHORITY=$RIG_PERSON_XAUTHORITY "$@" -auth "$auth" -displayfd 3 -noreset -nolisten tcp 3>"$fifo" \
+    >"$RIG_WORK/xvfb$n.log" 2>&1 &
   rig__record $! xvfb "xvfb$n"
   read -r -t 10 number <"$fifo" || rig_fail "$1 did not start;" "$(rig_tail "$RIG_WORK/xvfb$n.log")"
   rm -f "$fifo"
   RIG__RESULT=:$number
+  (umask 077 && xauth -q -f "$RIG_XAUTHORITY" add "$RIG__RESULT" . "$cookie") ||
+    rig_fail "cannot add $RIG__RESULT to the X authority file $RIG_XAUTHORITY"
+  RIG__XDISPLAYS+=" $RIG__RESULT"
   # For a test that watches a script's displays from outside it.
   echo "$RIG__RESULT" >"$RIG_WORK/xvfb$n.display"
   # Wine reads its keyboard table from the X keymap once, when its first program starts there.
@@ -279,6 +300,22 @@ rig__xserver() {
     us) DISPLAY=:$number setxkbmap -model pc105 -layout us ;;
     *) rig_fail "unknown keymap $keymap" ;;
   esac
+}
+
+# rig__xauthority DISPLAY — RIG__XAUTH := the authority file for a client of DISPLAY: the run's
+# own for the servers it started (or shares, rig_share_display), the person's for any other.
+rig__xauthority() {
+  case "$RIG__XDISPLAYS " in
+    *" $1 "*) RIG__XAUTH=$RIG_XAUTHORITY ;;
+    *) RIG__XAUTH=$RIG_PERSON_XAUTHORITY ;;
+  esac
+}
+
+# rig_share_display DISPLAY AUTHORITY — a display that another run of the rig started (a script
+# that a test watches from outside): its clients here get the cookie from that run's file.
+rig_share_display() {
+  (umask 077 && xauth -q -f "$RIG_XAUTHORITY" merge "$2") || rig_fail "cannot take $1's cookie from $2"
+  RIG__XDISPLAYS+=" $1"
 }
 
 # rig_display VAR WxHxD [jp|us] — an Xvfb display.
@@ -296,9 +333,10 @@ rig_window_display() {
 }
 
 rig_xdo() {
-  local display=$1 code=0 errors=$RIG_WORK/.xdotool.$BASHPID.err
+  local display=$1 code=0 errors=$RIG_WORK/.xdotool.$BASHPID.err RIG__XAUTH
   shift
-  DISPLAY=$display xdotool "$@" 2>"$errors" || code=$?
+  rig__xauthority "$display"
+  XAUTHORITY=$RIG__XAUTH DISPLAY=$display xdotool "$@" 2>"$errors" || code=$?
   cat "$errors" >&2
   rig__note_program "$code" "xdotool $*" "$errors"
   rm -f "$errors"
@@ -307,24 +345,26 @@ rig_xdo() {
 
 # rig_screenshot DISPLAY FILE [GEOMETRY] — GEOMETRY is an X window id or WxH+X+Y.
 rig_screenshot() {
-  local display=$1 file=$2 geometry=${3:-}
+  local display=$1 file=$2 geometry=${3:-} RIG__XAUTH
+  rig__xauthority "$display"
   if [ -z "$geometry" ]; then
-    import -display "$display" -window root "$file"
+    XAUTHORITY=$RIG__XAUTH import -display "$display" -window root "$file"
   elif [[ $geometry =~ ^(0x[0-9a-fA-F]+|[0-9]+)$ ]]; then
-    import -display "$display" -window "$geometry" "$file"
+    XAUTHORITY=$RIG__XAUTH import -display "$display" -window "$geometry" "$file"
   else
-    import -display "$display" -window root -crop "$geometry" +repage "$file"
+    XAUTHORITY=$RIG__XAUTH import -display "$display" -window root -crop "$geometry" +repage "$file"
   fi
 }
 
 # The X ids of visible windows whose title is exactly TITLE. xdotool matches a case-insensitive
 # regular expression, so its candidates are checked again by name.
 rig__windows() {
-  local display=$1 title=$2 id
+  local display=$1 title=$2 id RIG__XAUTH
   local pattern
   pattern=$(printf '%s' "$title" | sed 's/[][\\.^$*+?(){}|]/\\&/g')
-  for id in $(DISPLAY=$display xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null); do
-    [ "$(DISPLAY=$display xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && echo "$id"
+  rig__xauthority "$display"
+  for id in $(XAUTHORITY=$RIG__XAUTH DISPLAY=$display xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null); do
+    [ "$(XAUTHORITY=$RIG__XAUTH DISPLAY=$display xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && echo "$id"
   done
   return 0
 }
@@ -517,8 +557,9 @@ rig__past_start() {
 # $RIG_INPUT, the FIFO's other end (closing it is the end of the program's input). A start that
 # Wine itself fails is tried again.
 rig__start() {
-  local prefix=$1 display=$2 name=$3 exe input=/dev/null wine attempt from pid failure
+  local prefix=$1 display=$2 name=$3 exe input=/dev/null wine attempt from pid failure RIG__XAUTH
   exe=$(rig__exe "$4")
+  rig__xauthority "$display"
   shift 4
   RIG_INPUT=
   if [ -p "$RIG_WORK/$name.in" ]; then
@@ -531,10 +572,10 @@ rig__start() {
     from=$(stat -c %s "$RIG_WORK/$name.err")
     wine=$(rig__wine_command "$RIG_WINE")
     if [ -n "$RIG_INPUT" ]; then
-      WINEPREFIX=$prefix DISPLAY=$display RIG_WINE_ATTEMPT=$attempt "$wine" "$exe" "$@" \
+      WINEPREFIX=$prefix DISPLAY=$display XAUTHORITY=$RIG__XAUTH RIG_WINE_ATTEMPT=$attempt "$wine" "$exe" "$@" \
         <"$input" >"$RIG_WORK/$name.out" 2>>"$RIG_WORK/$name.err" {RIG_INPUT}>&- &
     else
-      WINEPREFIX=$prefix DISPLAY=$display RIG_WINE_ATTEMPT=$attempt "$wine" "$exe" "$@" \
+      WINEPREFIX=$prefix DISPLAY=$display XAUTHORITY=$RIG__XAUTH RIG_WINE_ATTEMPT=$attempt "$wine" "$exe" "$@" \
         <"$input" >"$RIG_WORK/$name.out" 2>>"$RIG_WORK/$name.err" &
     fi
     pid=$!
@@ -560,13 +601,14 @@ rig_start() {
 # to the test is handled at once rather than after the program ends. A run that Wine itself fails
 # to start is tried again.
 rig__wine_wait() {
-  local prefix=$1 display=$2 seconds=$3 name=$4 pid code attempt failure
+  local prefix=$1 display=$2 seconds=$3 name=$4 pid code attempt failure RIG__XAUTH
   local out=$RIG_WORK/.run.$BASHPID.out err=$RIG_WORK/.run.$BASHPID.err
   shift 4
+  rig__xauthority "$display"
   local -a command=("$(rig__wine_command "$1")" "${@:2}")
   for ((attempt = 1; ; attempt++)); do
     code=0
-    WINEPREFIX=$prefix DISPLAY=$display RIG_WINE_ATTEMPT=$attempt "${command[@]}" </dev/null \
+    WINEPREFIX=$prefix DISPLAY=$display XAUTHORITY=$RIG__XAUTH RIG_WINE_ATTEMPT=$attempt "${command[@]}" </dev/null \
       >"$out" 2>"$err" &
     pid=$!
     rig__record "$pid" prog "$name"

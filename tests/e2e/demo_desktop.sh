@@ -26,8 +26,11 @@ grep -q 'MorvelDT is connected' "$RIG_WORK/demo.txt" || rig_fail "the demo did n
 demo_work=$RIG_BUILD/e2e/demo-run
 desktop=$RIG_BUILD/prefixes/desktop
 device=$RIG_BUILD/prefixes/device
-# The device's screen is the X server the demo started last.
+# The device's screen is the X server the demo started last; it admits only the demo's clients.
 device_display=$(cat "$(ls "$demo_work"/xvfb*.display | sort -V | tail -n 1)")
+[ "$(stat -c %a "$demo_work/xauthority")" = 600 ] || rig_fail "the demo's X authority file is not 0600"
+! xdpyinfo -display "$device_display" >/dev/null 2>&1 || rig_fail "the device's screen admits a client without its cookie"
+rig_share_display "$device_display" "$demo_work/xauthority"
 rig_wait_window main "$display" MorvelDT 30
 rig_wait_window screen "$display" "Morvel device (Palm PC)" 30
 rig_screenshot "$display" "$RIG_WORK/1-start.png"

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The rig itself: the probe on a 240 × 320 × 16 device display logs the keys and clicks xdotool
-# sends there and the text it pastes, the inspector and xdotool find its window by a Japanese
-# title, its extra "shell" windows show or hide as asked and close alone, screenshots show its
-# colours, and it ends cleanly when closed.
+# The rig itself: its display admits only the clients given the run's authority file, no other
+# user and no client without its cookie; the probe on a 240 × 320 × 16 device display logs the
+# keys and clicks xdotool sends there and the text it pastes, the inspector and xdotool find its
+# window by a Japanese title, its extra "shell" windows show or hide as asked and close alone,
+# screenshots show its colours, and it ends cleanly when closed.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init smoke
 
 title=プローブ
 log=$RIG_WORK/probe.log
 rig_display display 240x320x16 us
+[ "$(stat -c %a "$XAUTHORITY")" = 600 ] || rig_fail "the run's X authority file has mode $(stat -c %a "$XAUTHORITY")"
+xdpyinfo -display "$display" >/dev/null || rig_fail "the rig's own client was refused by its display"
+! XAUTHORITY=/dev/null xdpyinfo -display "$display" >/dev/null 2>&1 || rig_fail "a client without the cookie got in"
+if [ "$(id -u)" = 0 ]; then
+  ! setpriv --reuid=65534 --regid=65534 --clear-groups xdpyinfo -display "$display" >/dev/null 2>&1 ||
+    rig_fail "another user got in"
+fi
 rig_prefix prefix device
 rig_start probe "$prefix" "$display" probe "$RIG_BIN/Probe.exe" --log "$(rig_winpath "$log")" \
   --title "$title" --window MorvelShell シェル visible --window HiddenShell 隠れ hidden
