@@ -4,6 +4,9 @@
 # rig_link_key — the pairing key that both halves of the stand-in hold: made once per run as
 # $RIG_WORK/link.key (64 hex digits from the system's random source, readable by its owner only),
 # and handed to the desktop programs started later through MORVEL_LINK_KEY. Sets RIG_LINK_KEY.
+# The desktop half sends the key to whoever listens at MORVEL_LINK: until a device host has taken a
+# port of the system's choosing (rig_start_devicehost), MORVEL_LINK names port 1, where no other
+# user can listen, never the default port anybody could take first.
 rig_link_key() {
   RIG_LINK_KEY=$RIG_WORK/link.key
   if [ ! -s "$RIG_LINK_KEY" ]; then
@@ -11,7 +14,7 @@ rig_link_key() {
       rig_fail "cannot make the pairing key $RIG_LINK_KEY"
   fi
   MORVEL_LINK_KEY=$(rig_winpath "$RIG_LINK_KEY")
-  export MORVEL_LINK_KEY
+  export MORVEL_LINK_KEY MORVEL_LINK=${MORVEL_LINK:-127.0.0.1:1}
 }
 
 # rig_device_modules — $RIG_WORK/modules, the device host's module folder: copies of the device
