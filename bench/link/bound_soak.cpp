@@ -1,9 +1,9 @@
 // link_bound_soak: hits a device host's connection bound again and again and prints the host's
 // memory (VmRSS of its process) as it goes; the figure must stay flat.
 //   link_bound_soak ADDR:PORT KEY_FILE HOST_PID BOUND ROUNDS
-// Each round opens twice the bound of connections (half of those the host holds send a paired
-// presence hello, the rest say nothing), so the host refuses the second half; then all close, and
-// the round ends once a paired presence connection is served again.
+// Each round opens twice the bound of connections (the first quarter send a paired presence hello,
+// the rest say nothing), so the host closes the oldest silent ones to make room for the newer;
+// then all close, and the round ends once a paired presence connection is served again.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
