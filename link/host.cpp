@@ -164,10 +164,12 @@ void LinkHost::WatchConnections() {
                             " ms");
             entry = requestDeadlines_.erase(entry);
         }
-        if (session_.stream) {
+        // On a clock of its own: the loop also wakes for every connection a flood brings.
+        if (session_.stream && session_.watchAt <= now) {
             if (session_.watchesSinceGone > 0 || !session_.stream->TakeWhatArrived()) InterruptGoneSession(&lines);
-            next = std::min(next, now + SESSION_WATCH_PERIOD);
+            session_.watchAt = now + SESSION_WATCH_PERIOD;
         }
+        if (session_.stream) next = std::min(next, session_.watchAt);
         if (!lines.empty()) {
             lock.unlock();
             for (const std::string& line : lines) Log(line);
@@ -284,7 +286,7 @@ void LinkHost::ServeInvoke(uint64_t id, LinkStream& stream) {
         const uint64_t before = stream.BytesWritten();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            session_ = {id, &stream, found.get(), 0};
+            session_ = {id, &stream, found.get(), 0, Clock::now() + SESSION_WATCH_PERIOD};
             deadlinesChanged_.notify_all();  // the watch takes the session in
         }
         found->Run(input, stream);
@@ -359,6 +361,7 @@ bool LinkHost::TakeSessionSlot() {
         // The desktop has gone while a box held its session: the watch closes the box, and this
         // desktop gets the session as soon as the export has returned.
         session_.watchesSinceGone = std::max(session_.watchesSinceGone, SESSION_WATCHES_BEFORE_INTERRUPT - 1);
+        session_.watchAt = Clock::now();
         deadlinesChanged_.notify_all();
         idle_.wait_for(lock, GONE_SESSION_END_WAIT, [this] { return !sessionRunning_ || stopping_; });
     }

@@ -148,6 +148,7 @@ private:
         LinkStream* stream = nullptr;
         ModuleExport* exported = nullptr;
         int watchesSinceGone = 0;  // watches that found its stream gone
+        std::chrono::steady_clock::time_point watchAt{};
     } session_;
     bool stopping_ = false;
     uint64_t nextId_ = 1;
