@@ -30,6 +30,11 @@ void PrintLine(const std::string& line) {
     std::fflush(stdout);
 }
 
+BOOL CALLBACK PostClose(HWND window, LPARAM) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
 class LoadedExport : public ModuleExport {
 public:
     LoadedExport(HMODULE module, FARPROC function) : module_(module), function_(function) {}
@@ -52,15 +57,7 @@ public:
         return static_cast<uint32_t>(result);
     }
     // A module shows its boxes on the session's thread: each is closed as by its close button.
-    void Interrupt() override {
-        EnumThreadWindows(
-            thread_,
-            [](HWND window, LPARAM) {
-                PostMessageW(window, WM_CLOSE, 0, 0);
-                return TRUE;
-            },
-            0);
-    }
+    void Interrupt() override { EnumThreadWindows(thread_, PostClose, 0); }
 
 private:
     HMODULE module_;
