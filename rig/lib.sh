@@ -48,6 +48,7 @@ rig_init() {
   RIG_PERSON_XAUTHORITY=${XAUTHORITY:-${HOME:-}/.Xauthority}
   RIG_XAUTHORITY=$RIG_WORK/xauthority
   RIG__XDISPLAYS=
+  (umask 077 && : >"$RIG_XAUTHORITY")
   export XAUTHORITY=$RIG_XAUTHORITY
   RIG_STEP=
   # errtrace: the report also names commands that fail inside functions.
@@ -279,7 +280,7 @@ rig__xserver() {
   mkfifo "$fifo"
   cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
   # The server takes every cookie its file holds, whatever display the entry names.
-  (umask 077 && xauth -q -f "$auth" add :0 . "$cookie") || rig_fail "cannot make the X authority file $auth"
+  (umask 077 && : >"$auth" && xauth -q -f "$auth" add :0 . "$cookie") || rig_fail "cannot make the X authority file $auth"
   # -noreset: otherwise the server resets when setxkbmap, its last client, disconnects, and
   # the keymap is lost. A server that shows itself in a window (Xephyr) is a client of the
   # person's display, with the person's authority.
