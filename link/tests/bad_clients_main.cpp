@@ -7,11 +7,11 @@
 //     Keeps BOUND silent connections open, connecting each again as the host closes it.
 //   link_bad_clients flood ADDR:PORT
 //     Starts connections as fast as it can.
-// Both of these run until standard input ends, then print how often they connected.
+// Both of these run until they get SIGTERM or SIGINT, then print how often they connected.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -46,11 +46,17 @@ int Usage() {
     return 2;
 }
 
-// Runs an attack on a thread of its own until standard input ends.
+// Runs an attack on a thread of its own until the test ends it with a signal. (Not at the end of
+// its input: every program started meanwhile would inherit the test's end of it.)
 int Attack(const std::string& mode, int argc, char** argv) {
     LinkAddress address;
     if (argc < 3 || !ParseLinkAddress(argv[2], &address) || (mode == "crowd" && argc < 4)) return Usage();
     size_t bound = mode == "crowd" ? std::strtoul(argv[3], nullptr, 10) : 0;
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // for the attack's thread too: only sigwait takes them
     std::atomic<bool> stop{false};
     size_t connected = 0;
     std::thread attack([&] {
@@ -58,9 +64,8 @@ int Attack(const std::string& mode, int argc, char** argv) {
     });
     std::printf("%s started\n", mode.c_str());
     std::fflush(stdout);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    int signal = 0;
+    sigwait(&ending, &signal);
     stop = true;
     attack.join();
     std::printf("%s connected %zu times\n", mode.c_str(), connected);

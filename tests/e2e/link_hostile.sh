@@ -74,15 +74,13 @@ grep -qF 'Echo\x0D\x0Aresult 2 0x00000000 8' "$log" || rig_fail "the export name
 
 # attack_start crowd|flood [ARGS…] — the bad-client tool's attack in the background until attack_stop.
 attack_start() {
-  mkfifo "$RIG_WORK/$1.in"
-  "$bad_clients" "$1" "$MORVEL_LINK" "${@:2}" <"$RIG_WORK/$1.in" >"$RIG_WORK/$1.out" 2>&1 &
-  rig__record $! job "$1"
+  "$bad_clients" "$1" "$MORVEL_LINK" "${@:2}" </dev/null >"$RIG_WORK/$1.out" 2>&1 &
   attack=$!
-  exec {attack_fd}>"$RIG_WORK/$1.in"
+  rig__record "$attack" job "$1"
   rig_wait_line "$RIG_WORK/$1.out" "^$1 started"
 }
 attack_stop() {
-  exec {attack_fd}>&-
+  kill -TERM "$attack"
   wait "$attack" || rig_fail "the attack failed: $(cat "$RIG_WORK/"*.out)"
 }
 
