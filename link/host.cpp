@@ -31,10 +31,6 @@ bool ReadName(LinkStream& stream, std::u16string* name, bool* tooLong) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 // How often a running session's stream is looked at for its end, and how many such looks find it
@@ -234,8 +230,8 @@ uint16_t LinkHost::ReadHello(uint64_t id, LinkStream& stream, std::atomic<bool>&
             refusal = "wrong pairing key";
     }
     if (refusal == nullptr && HelloProved(stream.Socket())) return kind;
-    // A connection the host cut had its refusal logged then.
-    if (!WasCut(stream.Socket())) Log("refused " + std::to_string(id) + ": " + (refusal ? refusal : ""));
+    // A connection the host cut, whatever it sent, had its refusal logged then.
+    if (refusal != nullptr && !WasCut(stream.Socket())) Log("refused " + std::to_string(id) + ": " + refusal);
     return 0;
 }
 
