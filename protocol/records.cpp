@@ -2,6 +2,7 @@
 #include "records.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -127,4 +128,54 @@ bool DecodeCaptureHeader(const uint8_t* bytes, size_t size, CaptureHeader* out) 
 void EncodeSessionBlock(uint16_t code, uint8_t out[INVOKE_BLOCK_SIZE]) {
     std::memset(out, 0, INVOKE_BLOCK_SIZE);
     PutU16(out, code);
+}
+
+namespace {
+
+// A record of n little-endian u32 fields.
+void PutFields(uint8_t* out, std::initializer_list<uint32_t> fields) {
+    for (uint32_t field : fields) {
+        PutU32(out, field);
+        out += 4;
+    }
+}
+
+}  // namespace
+
+void EncodeFrameHeader(const FrameHeader& header, uint8_t out[sizeof(FrameHeader)]) {
+    PutFields(out, {header.magic, header.frameId, header.baseId, header.rawBytes, header.packedBytes});
+}
+
+bool DecodeFrameHeader(const uint8_t* bytes, size_t size, FrameHeader* out) {
+    if (size < sizeof(FrameHeader)) return false;
+    *out = {GetU32(bytes), GetU32(bytes + 4), GetU32(bytes + 8), GetU32(bytes + 12), GetU32(bytes + 16)};
+    return true;
+}
+
+void EncodeFrameAck(const FrameAck& ack, uint8_t out[sizeof(FrameAck)]) { PutU32(out, ack.heldId); }
+
+bool DecodeFrameAck(const uint8_t* bytes, size_t size, FrameAck* out) {
+    if (size < sizeof(FrameAck)) return false;
+    out->heldId = GetU32(bytes);
+    return true;
+}
+
+void EncodeFrameRectangle(const FrameRectangle& rect, uint8_t out[sizeof(FrameRectangle)]) {
+    PutFields(out, {rect.firstRow, rect.rowCount, rect.firstByte, rect.byteCount});
+}
+
+bool DecodeFrameRectangle(const uint8_t* bytes, size_t size, FrameRectangle* out) {
+    if (size < sizeof(FrameRectangle)) return false;
+    *out = {GetU32(bytes), GetU32(bytes + 4), GetU32(bytes + 8), GetU32(bytes + 12)};
+    return true;
+}
+
+void EncodeModuleCapabilities(const ModuleCapabilities& capabilities, uint8_t out[sizeof(ModuleCapabilities)]) {
+    PutFields(out, {capabilities.recordBytes, capabilities.frameFormat});
+}
+
+bool DecodeModuleCapabilities(const uint8_t* bytes, size_t size, ModuleCapabilities* out) {
+    if (size < sizeof(ModuleCapabilities)) return false;
+    *out = {GetU32(bytes), GetU32(bytes + 4)};
+    return true;
 }

@@ -133,6 +133,62 @@ TEST(Records, DecodersRefuseShortInput) {
     EXPECT_TRUE(DecodeCaptureHeader(bytes, 1064, &header));
 }
 
+TEST(Records, FrameRecordsBytes) {
+    uint8_t command[4];
+    EncodeEventRecord({CODE_FRAME, 0, 0}, command);
+    const uint8_t expectedCommand[4] = {0x01, 0x80,  // code 0x8001, outside every window message a peer sends
+                                        0x00, 0x00};
+    EXPECT_EQ(Bytes(command), Bytes(expectedCommand));
+
+    uint8_t header[20];
+    EncodeFrameHeader({FRAME_MAGIC, 7, 6, 0x01020304, 0x0A0B}, header);
+    const uint8_t expectedHeader[20] = {
+        'M', 'V', 'F', 'R',      // magic
+        0x07, 0, 0, 0,           // frameId 7
+        0x06, 0, 0, 0,           // baseId 6: builds on the frame acknowledged before
+        0x04, 0x03, 0x02, 0x01,  // rawBytes
+        0x0B, 0x0A, 0, 0,        // packedBytes
+    };
+    EXPECT_EQ(Bytes(header), Bytes(expectedHeader));
+    FrameHeader headerBack{};
+    ASSERT_TRUE(DecodeFrameHeader(header, sizeof header, &headerBack));
+    EXPECT_EQ(headerBack.magic, FRAME_MAGIC);
+    EXPECT_EQ(headerBack.baseId, 6u);
+    EXPECT_EQ(headerBack.packedBytes, 0x0A0Bu);
+
+    uint8_t ack[4];
+    EncodeFrameAck({0x11223344}, ack);
+    const uint8_t expectedAck[4] = {0x44, 0x33, 0x22, 0x11};  // heldId
+    EXPECT_EQ(Bytes(ack), Bytes(expectedAck));
+
+    uint8_t rect[16];
+    EncodeFrameRectangle({300, 20, 96, 32}, rect);
+    const uint8_t expectedRect[16] = {
+        0x2C, 0x01, 0, 0,  // firstRow 300
+        0x14, 0, 0, 0,     // rowCount 20
+        0x60, 0, 0, 0,     // firstByte 96
+        0x20, 0, 0, 0,     // byteCount 32
+    };
+    EXPECT_EQ(Bytes(rect), Bytes(expectedRect));
+    FrameRectangle rectBack{};
+    ASSERT_TRUE(DecodeFrameRectangle(rect, sizeof rect, &rectBack));
+    EXPECT_EQ(rectBack.firstByte, 96u);
+
+    uint8_t capabilities[8];
+    EncodeModuleCapabilities({8, FRAME_FORMAT_VERSION}, capabilities);
+    const uint8_t expectedCapabilities[8] = {0x08, 0, 0, 0,   // recordBytes
+                                             0x01, 0, 0, 0};  // frameFormat 1
+    EXPECT_EQ(Bytes(capabilities), Bytes(expectedCapabilities));
+
+    const uint8_t zeros[20] = {};
+    EXPECT_FALSE(DecodeFrameHeader(zeros, 19, &headerBack));
+    EXPECT_FALSE(DecodeFrameAck(zeros, 3, nullptr));
+    EXPECT_FALSE(DecodeFrameRectangle(zeros, 15, &rectBack));
+    ModuleCapabilities capabilitiesBack{};
+    EXPECT_FALSE(DecodeModuleCapabilities(zeros, 7, &capabilitiesBack));
+    EXPECT_EQ(rectBack.firstByte, 96u);  // untouched
+}
+
 TEST(Records, ChunkCountDropsTheRemainder) {
     struct Case { uint32_t imageSize; uint32_t chunks; };
     const Case cases[] = {
