@@ -130,19 +130,25 @@ void SendCaptureTransfer(const CaptureHeader& header, const uint8_t* bits, uint3
     }
 }
 
-int SendScreenCapture() {
+const uint8_t* PhotographScreen(ScreenCapture** capture, CaptureHeader* header, uint32_t* bitsSize) {
     ScreenDescription screen{};
-    ScreenCapture* capture = PlatformOpenScreen(&screen);
+    *capture = PlatformOpenScreen(&screen);
     OsVersion os{};
     PlatformGetVersion(&os);
+    uint16_t depth = BuildCaptureHeader(os, screen, header);
+    AdjustHeaderForDepth(depth, *capture, header);
+    const uint8_t* bits = PlatformCaptureScreen(*capture, header, bitsSize);
+    if (bits == nullptr) *bitsSize = 0;
+    return bits;
+}
+
+int SendScreenCapture() {
+    ScreenCapture* capture = nullptr;
     CaptureHeader header{};
-    uint16_t depth = BuildCaptureHeader(os, screen, &header);
-    AdjustHeaderForDepth(depth, capture, &header);
     uint32_t bitsSize = 0;
-    const uint8_t* bits = PlatformCaptureScreen(capture, &header, &bitsSize);
+    const uint8_t* bits = PhotographScreen(&capture, &header, &bitsSize);
     // What travels is the section's whole image, whatever the description counted, and no chunk
     // at all when no section could be made.
-    if (bits == nullptr) bitsSize = 0;
     header.biSizeImage = AnnouncedImageSize(bitsSize);
     SendCaptureTransfer(header, bits, bitsSize);
     PlatformCloseScreen(capture);
