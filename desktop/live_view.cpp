@@ -81,7 +81,11 @@ std::u16string BadLiveOptionText(const std::u16string& badWord) {
 }
 
 void StartLiveSchedule(LiveSchedule* schedule, uint64_t now, uint32_t doubleClickMs) {
-    *schedule = LiveSchedule{true, true, false, 0, now, false, 0, doubleClickMs};
+    *schedule = LiveSchedule{true, true, false, 0, now, false, 0, doubleClickMs, false, 0};
+}
+
+void UseLiveFrames(LiveSchedule* schedule) {
+    schedule->frames = true;
 }
 
 void StopLiveSchedule(LiveSchedule* schedule) {
@@ -91,6 +95,7 @@ void StopLiveSchedule(LiveSchedule* schedule) {
 void NoteLiveInput(LiveSchedule* schedule, uint64_t now, LiveInput input) {
     schedule->inputSeen = true;
     schedule->lastInputAt = now;
+    schedule->unchangedFrames = 0;
     if (input == LiveInput::ButtonPress) {
         schedule->pressSeen = true;
         schedule->lastPressAt = now;
@@ -98,17 +103,27 @@ void NoteLiveInput(LiveSchedule* schedule, uint64_t now, LiveInput input) {
     if (input == LiveInput::ButtonRelease) schedule->refreshWanted = true;
 }
 
-void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now) {
+void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now, bool changed) {
     schedule->refreshWanted = false;
     schedule->lastRefreshAt = now;
+    schedule->unchangedFrames = changed ? 0 : schedule->unchangedFrames + 1;
+}
+
+uint32_t LiveRestMs(const LiveSchedule& schedule, uint32_t intervalMs) {
+    if (schedule.unchangedFrames < LIVE_UNCHANGED_BEFORE_REST) return intervalMs;
+    const uint32_t longest = std::max(intervalMs, LIVE_LONGEST_REST_MS);
+    uint32_t rest = std::max(intervalMs, LIVE_TIMER_FLOOR_MS);
+    for (uint32_t run = LIVE_UNCHANGED_BEFORE_REST; run <= schedule.unchangedFrames && rest < longest; ++run) rest *= 2;
+    return std::min(rest, longest);
 }
 
 LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs, uint64_t now, bool inputWaiting) {
     if (!schedule.running) return {false, true, 0};
-    // Once the waiting input is sent, its time decides what comes next.
-    if (inputWaiting) return {false, false, LIVE_QUIET_MS};
-    // A second press may follow within the double-click time: it must not wait behind a frame.
-    if (schedule.pressSeen) {
+    // Once the waiting input is sent, its time decides what comes next; a frame may follow it soon.
+    if (inputWaiting) return {false, false, schedule.frames ? std::max(intervalMs, LIVE_TIMER_FLOOR_MS) : LIVE_QUIET_MS};
+    // A second press may follow within the double-click time: it must not wait behind a whole
+    // picture. A frame carries only what changed, and a press waits behind no more than that.
+    if (schedule.pressSeen && !schedule.frames) {
         const uint64_t sincePress = Since(now, schedule.lastPressAt);
         if (sincePress < schedule.doubleClickMs) return {false, false, Remaining(sincePress, schedule.doubleClickMs)};
     }
@@ -118,8 +133,9 @@ LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs
         return {wait == 0, false, wait};
     }
     const uint64_t sinceRefresh = Since(now, schedule.lastRefreshAt);
-    if (sinceRefresh < intervalMs) return {false, false, Remaining(sinceRefresh, intervalMs)};
-    if (sinceInput >= LIVE_QUIET_MS || sinceRefresh >= LIVE_MAX_STALE_MS) return {true, false, 0};
+    const uint32_t rest = LiveRestMs(schedule, intervalMs);
+    if (sinceRefresh < rest) return {false, false, Remaining(sinceRefresh, rest)};
+    if (schedule.frames || sinceInput >= LIVE_QUIET_MS || sinceRefresh >= LIVE_MAX_STALE_MS) return {true, false, 0};
     const uint32_t wait = std::min(Remaining(sinceInput, LIVE_QUIET_MS), Remaining(sinceRefresh, LIVE_MAX_STALE_MS));
     return {false, false, wait};
 }

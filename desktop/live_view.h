@@ -15,6 +15,12 @@ constexpr uint32_t LIVE_SETTLE_MS = 40;
 constexpr uint32_t LIVE_QUIET_MS = 250;
 // ...but a picture is never left older than this by a stream of moves.
 constexpr uint32_t LIVE_MAX_STALE_MS = 1000;
+// Frames carry only what changed, so they need no pause in the input. While the screen stays the
+// same they rest longer: after this many unchanged frames in a row the rest doubles with each
+// further one, up to LIVE_LONGEST_REST_MS, and comes back at the next input or changed frame.
+constexpr uint32_t LIVE_UNCHANGED_BEFORE_REST = 3;
+constexpr uint32_t LIVE_LONGEST_REST_MS = 250;
+constexpr uint32_t LIVE_TIMER_FLOOR_MS = 10;  // the shortest rest that can double
 
 struct LiveOption {
     bool enabled;
@@ -43,6 +49,8 @@ struct LiveSchedule {
     bool pressSeen;          // lastPressAt holds a time
     uint64_t lastPressAt;    // the last button press sent
     uint32_t doubleClickMs;  // the system's double-click time
+    bool frames;             // refreshes come as frames
+    uint32_t unchangedFrames;  // in a row, since the last input or change
 };
 
 // doubleClickMs: the system's double-click time. The device tells a double click by the time
@@ -51,10 +59,16 @@ struct LiveSchedule {
 void StartLiveSchedule(LiveSchedule* schedule, uint64_t now, uint32_t doubleClickMs);
 void StopLiveSchedule(LiveSchedule* schedule);
 
+// The device sends frames: refreshes follow each other without waiting for a pause in the input.
+void UseLiveFrames(LiveSchedule* schedule);
+
 enum class LiveInput { Other, ButtonPress, ButtonRelease };
 // Input went to the device.
 void NoteLiveInput(LiveSchedule* schedule, uint64_t now, LiveInput input);
-void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now);
+// A refresh ended; changed: it showed a change (a capture always counts as one).
+void NoteLiveRefresh(LiveSchedule* schedule, uint64_t now, bool changed = true);
+// The rest after a refresh: intervalMs, longer after a run of unchanged frames.
+uint32_t LiveRestMs(const LiveSchedule& schedule, uint32_t intervalMs);
 
 struct LiveDecision {
     bool refreshNow;

@@ -195,7 +195,7 @@ TEST(DecideLiveRefresh, NoFrameSplitsADoubleClick) {
 }
 
 // Once the double-click time since the press is over, the click's own refresh comes at once;
-// before it, none.
+// before it, none. Frames do not wait for it.
 TEST(DecideLiveRefresh, AClickRefreshesOnceTheDoubleClickTimeIsOver) {
     LiveSchedule schedule = Running(0, 500);
     NoteLiveRefresh(&schedule, 100);
@@ -205,6 +205,61 @@ TEST(DecideLiveRefresh, AClickRefreshesOnceTheDoubleClickTimeIsOver) {
     EXPECT_FALSE(held.refreshNow);
     EXPECT_EQ(held.waitMs, 1500u - 1080 - LIVE_SETTLE_MS);
     EXPECT_TRUE(DecideLiveRefresh(schedule, INTERVAL, 1500, false).refreshNow);
+
+    // A frame carries a click's change in few bytes, and a second press waits behind no more: the
+    // click's frame comes once the device has drawn it.
+    LiveSchedule frames = Running(0, 500);
+    UseLiveFrames(&frames);
+    NoteLiveRefresh(&frames, 100);
+    NoteLiveInput(&frames, 1000, LiveInput::ButtonPress);
+    NoteLiveInput(&frames, 1080, LiveInput::ButtonRelease);
+    EXPECT_FALSE(DecideLiveRefresh(frames, INTERVAL, 1080 + LIVE_SETTLE_MS - 1, false).refreshNow);
+    EXPECT_TRUE(DecideLiveRefresh(frames, INTERVAL, 1080 + LIVE_SETTLE_MS, false).refreshNow);
+}
+
+// Frames carry only what changed: they follow one another at the interval while the person types,
+// and rest longer while the screen stays the same, until the next input or change.
+TEST(DecideLiveRefresh, FramesNeedNoPauseAndRestWhileNothingChanges) {
+    constexpr uint32_t SHORT = 20;
+    LiveSchedule schedule = Running(0);
+    UseLiveFrames(&schedule);
+    NoteLiveRefresh(&schedule, 1000, true);
+    NoteLiveInput(&schedule, 1010, LiveInput::Other);
+    EXPECT_EQ(DecideLiveRefresh(schedule, SHORT, 1015, false).waitMs, 5u) << "the interval, not a pause in the typing";
+    EXPECT_TRUE(DecideLiveRefresh(schedule, SHORT, 1020, false).refreshNow);
+    EXPECT_EQ(DecideLiveRefresh(schedule, SHORT, 1020, true).waitMs, SHORT) << "input first, then soon a frame";
+
+    struct Case {
+        uint32_t intervalMs;
+        uint32_t unchanged;
+        uint32_t rest;
+    };
+    const Case cases[] = {
+        {SHORT, 0, SHORT}, {SHORT, 2, SHORT}, {SHORT, 3, 40}, {SHORT, 4, 80}, {SHORT, 5, 160},
+        {SHORT, 6, LIVE_LONGEST_REST_MS}, {SHORT, 1000, LIVE_LONGEST_REST_MS},
+        {0, 2, 0}, {0, 3, 20}, {0, 9, LIVE_LONGEST_REST_MS},         // /live:0 rests too
+        {500, 9, 500}, {60000, 99, 60000},                             // a long rest asked for stays
+    };
+    for (const Case& c : cases) {
+        LiveSchedule run = Running(0);
+        UseLiveFrames(&run);
+        NoteLiveRefresh(&run, 2000, true);
+        for (uint32_t i = 0; i < c.unchanged; ++i) NoteLiveRefresh(&run, 2000, false);
+        EXPECT_EQ(LiveRestMs(run, c.intervalMs), c.rest) << c.intervalMs << " ms, " << c.unchanged << " unchanged";
+        const LiveDecision decision = DecideLiveRefresh(run, c.intervalMs, 2000, false);
+        EXPECT_EQ(decision.refreshNow, c.rest == 0);
+        if (c.rest != 0) {
+            EXPECT_EQ(decision.waitMs, c.rest);
+        }
+    }
+
+    for (int i = 0; i < 9; ++i) NoteLiveRefresh(&schedule, 3000, false);
+    EXPECT_EQ(LiveRestMs(schedule, SHORT), LIVE_LONGEST_REST_MS);
+    LiveSchedule typed = schedule;
+    NoteLiveInput(&typed, 3001, LiveInput::Other);
+    EXPECT_EQ(LiveRestMs(typed, SHORT), SHORT) << "the next input";
+    NoteLiveRefresh(&schedule, 3100, true);
+    EXPECT_EQ(LiveRestMs(schedule, SHORT), SHORT) << "the next change";
 }
 
 }  // namespace
