@@ -135,6 +135,14 @@ void TakeSections(FrameReader* reader, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
+ModuleCapabilities DesktopCapabilities() { return {sizeof(ModuleCapabilities), FRAME_FORMAT_VERSION}; }
+
+bool CapabilitiesOfferFrames(const uint8_t* answer, size_t size) {
+    ModuleCapabilities module{};
+    return answer != nullptr && DecodeModuleCapabilities(answer, size, &module) &&
+           module.recordBytes >= sizeof(ModuleCapabilities) && module.frameFormat == FRAME_FORMAT_VERSION;
+}
+
 bool FrameHeaderInStep(const FrameHeader& header) {
     return header.magic == FRAME_MAGIC && header.packedBytes <= FRAME_MAX_BYTES;
 }

@@ -162,19 +162,31 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     if (!bits) {
         // Nothing to show: the old picture is gone, so the start-up picture shows in the same window.
         InvalidateRect(window, nullptr, TRUE);
-        const wchar_t* text = plan.verdict == CaptureVerdict::Usable ? NO_MEMORY_TEXT : WideText(CAPTURE_REFUSED_TEXT);
-        MessageBoxW(window, text, MESSAGE_CAPTION, MB_OK);
+        TellPictureRefused(window, plan.verdict == CaptureVerdict::Usable);
         return false;
     }
 
-    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(headerBuffer);
+    const bool shown = ShowDevicePicture(window, reinterpret_cast<const BITMAPINFO*>(headerBuffer), bits, asked);
+    std::free(bits);
+    return shown;
+}
+
+}  // namespace
+
+void TellPictureRefused(HWND window, bool noMemory) {
+    MessageBoxW(window, noMemory ? NO_MEMORY_TEXT : WideText(CAPTURE_REFUSED_TEXT), MESSAGE_CAPTION, MB_OK);
+}
+
+bool ShowDevicePicture(HWND window, const BITMAPINFO* info, const void* bits, bool asked) {
+    ForgetCapturedPicture();
     HDC windowDc = GetDC(window);
     desktop.capturedBitmap = CreateDIBitmap(windowDc, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS);
     ReleaseDC(window, windowDc);
 
-    const bool resized = header.biWidth != desktop.pictureWidth || header.biHeight != desktop.pictureHeight;
-    desktop.pictureWidth = header.biWidth;
-    desktop.pictureHeight = header.biHeight;
+    const LONG width = info->bmiHeader.biWidth, height = info->bmiHeader.biHeight;
+    const bool resized = width != desktop.pictureWidth || height != desktop.pictureHeight;
+    desktop.pictureWidth = width;
+    desktop.pictureHeight = height;
     // A refresh's resize leaves the window where it is among the others and the active window as
     // it is: the person may be working in another window meanwhile.
     if (asked) ResizeForPicture(window);
@@ -187,11 +199,8 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     } else {
         ShowPicture(window, info, bits);
     }
-    std::free(bits);
     return desktop.capturedBitmap != nullptr;
 }
-
-}  // namespace
 
 void CaptureDeviceScreen(HWND window) {
     ReceiveDeviceScreen(window, true);

@@ -68,6 +68,8 @@ bool LoadRemoteApi();
 // result is reported.
 int StreamRead(void* buffer, ULONG byteCount);
 int StreamWrite(const void* buffer, ULONG byteCount);
+// The stream has failed, or lost its place: the device is treated as gone, and the window closes.
+void StreamFailed();
 // Sends one EventRecord; scan is taken from bits 16..23 of keyData. Nothing while no session is open.
 int SendEvent(UINT code, UINT key, LPARAM keyData);
 // Sends a text (at most 199 UTF-16 units) for pasting on the device.
@@ -107,6 +109,20 @@ void CaptureDeviceScreen(HWND window);
 // The same without progress dialog or clipboard, for live view; false when no picture came
 // (refused, no memory, the stream failed), each handled as a capture handles it.
 bool RefreshDeviceScreen(HWND window);
+// Makes a received DIB the shown picture at 1:1. Asked: as a capture the person asked for, which
+// always sizes the window and puts a copy on the clipboard; otherwise the window changes only with
+// the picture's size. False when no bitmap could be made of it.
+bool ShowDevicePicture(HWND window, const BITMAPINFO* info, const void* bits, bool asked);
+// The message for a picture the desktop cannot show, or has no memory for.
+void TellPictureRefused(HWND window, bool noMemory);
+
+// Live frames (desktop/windows/frames.cpp).
+enum class LiveRefresh { Stopped, Changed, Unchanged };
+// Asks the device module, once per session, whether it sends frames.
+bool DeviceSendsFrames();
+// One live refresh: a frame where the device sends them, otherwise a capture. Stopped: no more
+// refreshes (a picture refused, no memory, the session gone).
+LiveRefresh RefreshLivePicture(HWND window);
 
 // Live view (MorvelDT.exe /live): in mouse mode the picture refreshes itself.
 void TakeLiveOption(uint32_t intervalMs);  // at start-up, when the switch was given

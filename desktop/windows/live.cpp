@@ -67,11 +67,11 @@ void Schedule(HWND window) {
     LiveDecision decision = DecideLiveRefresh(schedule, liveIntervalMs, Now(), InputWaiting());
     if (decision.refreshNow) {
         refreshing = true;
-        const bool shown = RefreshDeviceScreen(window);
+        const LiveRefresh refreshed = RefreshLivePicture(window);
         refreshing = false;
-        NoteLiveRefresh(&schedule, Now());
+        NoteLiveRefresh(&schedule, Now(), refreshed != LiveRefresh::Unchanged);
         // A refused picture would be refused again; a failed stream means the device is gone.
-        if (!shown) StopLiveSchedule(&schedule);
+        if (refreshed == LiveRefresh::Stopped) StopLiveSchedule(&schedule);
         decision = DecideLiveRefresh(schedule, liveIntervalMs, Now(), InputWaiting());
     }
     if (decision.stop) KillTimer(window, LIVE_TIMER_ID);
@@ -89,6 +89,7 @@ void StartLiveView(HWND window) {
     if (!liveEnabled) return;
     liveWindow = window;
     StartLiveSchedule(&schedule, Now(), GetDoubleClickTime());
+    if (DeviceSendsFrames()) UseLiveFrames(&schedule);
     SetTimer(window, LIVE_TIMER_ID, 0, nullptr);
 }
 
@@ -104,8 +105,11 @@ void NoteInputSent(UINT code) {
     const bool pressed = code == CODE_LBUTTONDOWN || code == CODE_RBUTTONDOWN;
     NoteLiveInput(&schedule, Now(),
                   released ? LiveInput::ButtonRelease : pressed ? LiveInput::ButtonPress : LiveInput::Other);
-    // A release wants a refresh sooner than the timer may be set for.
-    if (released) SetTimer(liveWindow, LIVE_TIMER_ID, LIVE_SETTLE_MS, nullptr);
+    // A release, or input that ends the rest of an unchanged screen, wants a refresh sooner than
+    // the timer may be set for.
+    if (released || schedule.frames) {
+        SetTimer(liveWindow, LIVE_TIMER_ID, DecideLiveRefresh(schedule, liveIntervalMs, Now(), false).waitMs, nullptr);
+    }
 }
 
 LRESULT RunLiveTimer(HWND window, WPARAM id, LPARAM lParam) {

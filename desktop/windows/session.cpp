@@ -37,6 +37,8 @@ HWND sessionWindow = nullptr;
 bool transferring = false;
 std::vector<void (*)()> putOff;  // what waits for the transfer's end, in the order it came
 
+}  // namespace
+
 // A failed stream means the device is gone even when no disconnection notice comes (the device
 // module ended, or the link died): the window closes as it does for a disconnection, once.
 void StreamFailed() {
@@ -44,8 +46,6 @@ void StreamFailed() {
     desktop.streamFailed = true;
     if (sessionWindow) PostMessageW(sessionWindow, WM_CLOSE, 0, 0);
 }
-
-}  // namespace
 
 // Posts WM_CLOSE to the main window when the device disconnects. The connection manager may call
 // it on a thread of its own, so it touches nothing but its count and the message queue.

@@ -1,0 +1,100 @@
+// Live frames: whether the device module sends them, asked once per session through its
+// capability export, and the live refresh from a frame, which carries only what changed.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "desktop/capture.h"
+#include "desktop/frames.h"
+#include "desktop/windows/desktop.h"
+
+namespace {
+
+enum class FramesOffer { Unasked, Offered, NotOffered };
+
+FramesOffer offer = FramesOffer::Unasked;
+HeldPicture held = {};
+// Packed bytes are read from the stream and inflated in pieces of this size.
+uint8_t piece[65536];
+
+// A block-mode invoke: no stream, an output block that is ours to free. A module without the
+// export fails the call, and live view then refreshes with captures.
+bool AskForFrames() {
+    uint8_t input[sizeof(ModuleCapabilities)];
+    EncodeModuleCapabilities(DesktopCapabilities(), input);
+    DWORD outputSize = 0;
+    BYTE* output = nullptr;
+    const HRESULT result = remoteApi.invoke(L"MorvelKy", reinterpret_cast<LPCWSTR>(CAPABILITIES_EXPORT), sizeof input,
+                                            input, &outputSize, &output, nullptr, 0);
+    const bool offered = SUCCEEDED(result) && CapabilitiesOfferFrames(output, output ? outputSize : 0);
+    if (output) LocalFree(output);
+    return offered;
+}
+
+// The held picture, shown as a live refresh shows a capture.
+bool ShowHeldPicture(HWND window) {
+    alignas(BITMAPINFOHEADER) uint8_t info[CAPTURE_HEADER_BUFFER_SIZE] = {};
+    EncodeCaptureHeader(held.format, info);
+    return ShowDevicePicture(window, reinterpret_cast<const BITMAPINFO*>(info), held.bits.get(), false);
+}
+
+LiveRefresh RefreshFromFrame(HWND window) {
+    SendEvent(CODE_FRAME, 0, 0);
+    BeginTransfer();
+    uint8_t headerBytes[sizeof(FrameHeader)];
+    StreamRead(headerBytes, sizeof headerBytes);
+    FrameHeader header;
+    DecodeFrameHeader(headerBytes, sizeof headerBytes, &header);
+    // A header that cannot be a frame's means the two sides have lost step for good.
+    if (!desktop.streamFailed && !FrameHeaderInStep(header)) StreamFailed();
+    if (desktop.streamFailed) {
+        EndTransfer();
+        return LiveRefresh::Stopped;
+    }
+    FrameReader reader;
+    StartFrame(&reader, &held, header);
+    for (uint32_t left = header.packedBytes; left > 0 && !desktop.streamFailed;) {
+        const uint32_t size = std::min<uint32_t>(left, sizeof piece);
+        StreamRead(piece, size);
+        ReadFramePart(&reader, piece, size);
+        left -= size;
+    }
+    const FrameOutcome outcome = FinishFrame(&reader);
+    uint8_t ack[sizeof(FrameAck)];
+    EncodeFrameAck({held.id}, ack);
+    StreamWrite(ack, sizeof ack);
+    EndTransfer();
+    if (desktop.streamFailed) return LiveRefresh::Stopped;
+
+    switch (outcome.verdict) {
+    case FrameVerdict::Changed:
+        return ShowHeldPicture(window) ? LiveRefresh::Changed : LiveRefresh::Stopped;
+    case FrameVerdict::Unchanged:
+        return LiveRefresh::Unchanged;
+    case FrameVerdict::Refused:
+        // A change that gives a doubt is dropped: the next frame is a key frame. A key frame
+        // refused is a picture this desktop cannot show, as a capture would be.
+        if (!outcome.keyFrame) return LiveRefresh::Changed;
+        TellPictureRefused(window, false);
+        return LiveRefresh::Stopped;
+    case FrameVerdict::NoMemory:
+        TellPictureRefused(window, true);
+        return LiveRefresh::Stopped;
+    }
+    return LiveRefresh::Stopped;
+}
+
+}  // namespace
+
+bool DeviceSendsFrames() {
+    if (offer == FramesOffer::Unasked && desktop.sessionStatus == 0) {
+        offer = AskForFrames() ? FramesOffer::Offered : FramesOffer::NotOffered;
+    }
+    return offer == FramesOffer::Offered;
+}
+
+LiveRefresh RefreshLivePicture(HWND window) {
+    if (desktop.sessionStatus != 0) return LiveRefresh::Stopped;
+    if (DeviceSendsFrames()) return RefreshFromFrame(window);
+    return RefreshDeviceScreen(window) ? LiveRefresh::Changed : LiveRefresh::Stopped;
+}
