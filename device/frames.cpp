@@ -5,9 +5,11 @@
 
 #include "device/device.h"
 
-// Measured on screens of the emulated device (bench/frame): level 1 codes a typed key or an opened
-// menu as small as level 6 does, a whole screen within a few per cent, in a fraction of the time.
-const FrameCompression FRAME_COMPRESSION = {1, Z_DEFAULT_STRATEGY};
+// Measured on screens of the emulated device (bench/frame): level 4 codes a whole 240 x 320 screen
+// in a fifth fewer bytes than level 1 for a third more time, and in a third of level 6's time for
+// a fifth more bytes; typed keys and opened menus cost a few hundred bytes at any level.
+// Run-length coding alone (zlib's Z_RLE) gives more bytes than level 1 in no less time.
+const FrameCompression FRAME_COMPRESSION = {4, Z_DEFAULT_STRATEGY};
 
 constexpr uint32_t BI_BITFIELDS_FORMAT = 3;
 constexpr uint32_t MASK_ENTRIES = 3;

@@ -96,3 +96,49 @@ device_capture_check() {
   top=$(convert "$RIG_WORK/capture.png" -format '%[pixel:p{5,5}]' info:)
   [ "$top" = "srgb(255,0,0)" ] || rig_fail "the probe's top band is $top in the capture"
 }
+
+# device_rig_notepad — Notepad filling the device display, wrapping its lines in a Japanese font, in
+# the foreground. Sets EDITOR (PID), EDITOR_TITLE and EDITOR_CLIENT (its client area, "L,T,R,B").
+device_rig_notepad() {
+  local width height line
+  IFS=x read -r width height _ < <(xdpyinfo -display "$DEVICE_DISPLAY" | sed -n 's/.*dimensions: *\([0-9x]*\) pixels.*/\1/p')
+  printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Microsoft\Notepad]' \
+    '"iWindowPosX"=dword:00000000' '"iWindowPosY"=dword:00000000' \
+    "\"iWindowPosDX\"=dword:$(printf %08x "$width")" "\"iWindowPosDY\"=dword:$(printf %08x "$height")" \
+    '"fWrap"=dword:00000001' '"lfFaceName"="IPAGothic"' '"lfCharSet"=dword:00000080' \
+    '"iPointSize"=dword:0000005a' >"$RIG_WORK/notepad.reg"
+  rig_run "$DEVICE_PREFIX" "$DEVICE_DISPLAY" reg import "$(rig_winpath "$RIG_WORK/notepad.reg")" >/dev/null ||
+    rig_fail "Notepad's settings could not be written into the device's prefix"
+  rig_start EDITOR "$DEVICE_PREFIX" "$DEVICE_DISPLAY" notepad notepad.exe
+  local RIG__UNTIL
+  rig__deadline 60
+  until line=$(rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -F 'class="Notepad"'); do
+    rig__expired && rig_fail "Notepad did not show on the device"
+    sleep 0.2
+  done
+  EDITOR_TITLE=$(sed -E 's/.* title="([^"]*)" .*/\1/' <<<"$line")
+  EDITOR_CLIENT=${line#* client=}
+  EDITOR_CLIENT=${EDITOR_CLIENT%% *}
+  rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" activate "$EDITOR_TITLE" >/dev/null
+}
+
+# device_type TEXT — lower-case letters and spaces, key by key, through the client.
+device_type() {
+  local i vk
+  for ((i = 0; i < ${#1}; i++)); do
+    vk=$(printf %d "'${1:i:1}")
+    ((vk >= 97)) && vk=$((vk - 32))
+    device_send key down "$vk" 0
+    device_send key up "$vk" 0
+  done
+}
+
+# device_editor_holds TEXT — waits until Notepad's text (its start, as the inspector reads it) holds TEXT.
+device_editor_holds() {
+  local RIG__UNTIL text
+  rig__deadline 30
+  until text=$(rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" gettext "$EDITOR_TITLE" 0) && [[ $text == *"$1"* ]]; do
+    rig__expired && rig_fail "Notepad does not hold \"$1\": $text"
+    sleep 0.1
+  done
+}
