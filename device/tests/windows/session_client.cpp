@@ -8,9 +8,13 @@
 //   move X Y, click X Y      pointer at pixel (X, Y) of a screen set by "screen W H" (240 × 320)
 //   press X Y                pointer to (X, Y) and the left button down there, not released
 //   capture FILE.bmp         CMD_CAPTURE_SCREEN; the picture is written as a BMP file
+//   frame [FILE.bmp]         the frame command; the picture is rebuilt with the desktop's frame
+//                            reader and written as a BMP file; what it holds is acknowledged
+//   frame-cut N              the frame command, then the frame's header and N of its bytes only
 //   end                      the closing write; the client ends
 // After each command it prints "SENT <command>"; the DeviceInfo is printed as
-// "DEVICEINFO version=V os=MAJOR.MINOR build=B platform=P type=TEXT".
+// "DEVICEINFO version=V os=MAJOR.MINOR build=B platform=P type=TEXT", a frame as
+// "FRAME id=N base=B raw=R packed=P verdict=changed|unchanged|refused|no-memory".
 #include <windows.h>
 
 #include <fcntl.h>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/frames.h"
 #include "protocol/records.h"
 #include "service/rapi_service.h"
 
@@ -107,6 +112,21 @@ void SendText(const std::string& utf8) {
     Write(bytes, sizeof bytes);
 }
 
+// A BMP file: file header, the header with its whole colour table, the bits.
+void WriteBmp(const std::string& file, const uint8_t* header, const uint8_t* bits, size_t size) {
+    const uint32_t offset = 14 + static_cast<uint32_t>(sizeof(CaptureHeader));
+    const uint32_t total = offset + static_cast<uint32_t>(size);
+    uint8_t fileHeader[14] = {'B', 'M'};
+    memcpy(fileHeader + 2, &total, 4);
+    memcpy(fileHeader + 10, &offset, 4);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) Fail("cannot write " + file);
+    std::fwrite(fileHeader, 1, sizeof fileHeader, out);
+    std::fwrite(header, 1, sizeof(CaptureHeader), out);
+    std::fwrite(bits, 1, size, out);
+    std::fclose(out);
+}
+
 void Capture(const std::string& file) {
     SendRecord(CODE_COMMAND, CMD_CAPTURE_SCREEN);
     std::vector<uint8_t> header(sizeof(CaptureHeader));
@@ -121,21 +141,49 @@ void Capture(const std::string& file) {
         Read(bits.data() + i * CAPTURE_CHUNK_SIZE, CAPTURE_CHUNK_SIZE);
         Write(ack, sizeof ack);
     }
-    // A BMP file: file header, the header with its whole colour table, the bits.
-    const uint32_t offset = 14 + static_cast<uint32_t>(header.size());
-    const uint32_t total = offset + static_cast<uint32_t>(bits.size());
-    uint8_t fileHeader[14] = {'B', 'M'};
-    memcpy(fileHeader + 2, &total, 4);
-    memcpy(fileHeader + 10, &offset, 4);
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) Fail("cannot write " + file);
-    std::fwrite(fileHeader, 1, sizeof fileHeader, out);
-    std::fwrite(header.data(), 1, header.size(), out);
-    std::fwrite(bits.data(), 1, bits.size(), out);
-    std::fclose(out);
+    WriteBmp(file, header.data(), bits.data(), bits.size());
     Say("CAPTURE width=" + std::to_string(fields.biWidth) + " height=" + std::to_string(fields.biHeight) +
         " bits=" + std::to_string(fields.biBitCount) + " compression=" + std::to_string(fields.biCompression) +
         " size=" + std::to_string(fields.biSizeImage) + " chunks=" + std::to_string(chunks));
+}
+
+HeldPicture held;
+
+// The frame command and the frame's header; fails unless the stream is still in step.
+FrameHeader AskForFrame() {
+    SendRecord(CODE_FRAME);
+    uint8_t bytes[sizeof(FrameHeader)];
+    Read(bytes, sizeof bytes);
+    FrameHeader header{};
+    DecodeFrameHeader(bytes, sizeof bytes, &header);
+    if (!FrameHeaderInStep(header)) Fail("a frame header out of step");
+    return header;
+}
+
+void Frame(const std::string& file) {
+    static const char* const verdicts[] = {"changed", "unchanged", "refused", "no-memory"};
+    const FrameHeader header = AskForFrame();
+    std::vector<uint8_t> packed(header.packedBytes);
+    if (!packed.empty()) Read(packed.data(), header.packedBytes);
+    const FrameOutcome outcome = TakeFrame(&held, header, packed.data(), packed.size());
+    uint8_t ack[sizeof(FrameAck)];
+    EncodeFrameAck({held.id}, ack);
+    Write(ack, sizeof ack);
+    if (!file.empty() && held.bits) {
+        uint8_t format[sizeof(CaptureHeader)];
+        EncodeCaptureHeader(held.format, format);
+        WriteBmp(file, format, held.bits.get(), held.format.biSizeImage);
+    }
+    Say("FRAME id=" + std::to_string(header.frameId) + " base=" + std::to_string(header.baseId) +
+        " raw=" + std::to_string(header.rawBytes) + " packed=" + std::to_string(header.packedBytes) +
+        " verdict=" + verdicts[static_cast<int>(outcome.verdict)]);
+}
+
+void CutFrame(uint32_t count) {
+    const FrameHeader header = AskForFrame();
+    std::vector<uint8_t> packed(header.packedBytes);
+    if (count == 0 || count >= header.packedBytes) Fail("the frame has " + std::to_string(header.packedBytes) + " bytes");
+    Read(packed.data(), count);
 }
 
 int Number(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 0)); }
@@ -169,6 +217,10 @@ bool Run(const std::string& line) {
         SendPointer(CODE_LBUTTONUP, Number(a), Number(b));
     } else if (verb == "capture") {
         Capture(a);
+    } else if (verb == "frame") {
+        Frame(a);
+    } else if (verb == "frame-cut") {
+        CutFrame(static_cast<uint32_t>(Number(a)));
     } else if (verb == "end") {
         uint8_t closing[INVOKE_BLOCK_SIZE];
         EncodeSessionBlock(CODE_SESSION_END, closing);
