@@ -29,5 +29,5 @@ extern "C" HRESULT STDAPICALLTYPE MorvelKyCapabilities(DWORD inputSize, BYTE* in
 }
 
 static_assert(sizeof(static_cast<StreamModeExportFunction>(MorvelKy24)) != 0, "MorvelKy24 has the stream-mode signature");
-static_assert(sizeof(static_cast<StreamModeExportFunction>(MorvelKyCapabilities)) != 0,
-              "MorvelKyCapabilities has the service's export signature");
+static_assert(sizeof(static_cast<BlockModeExportFunction>(MorvelKyCapabilities)) != 0,
+              "MorvelKyCapabilities has the block-mode signature");
