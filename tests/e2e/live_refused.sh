@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A live-view refresh whose header cannot become a picture is handled as a capture's: the refusal
+# With a device module that has no capability export, live view asks it once and refreshes with
+# captures. A refresh whose header cannot become a picture is handled as a capture's: the refusal
 # message, every chunk still acknowledged, the start-up picture; refreshes then stop instead of
 # stacking messages, and start again with the next mouse mode over a picture asked for.
 source "$(dirname "$0")/../../rig/lib.sh"
@@ -20,6 +21,12 @@ screen_open_menu 10 10
 screen_choose 0
 screen_wait_box "$DIALOG"
 rig_wait_line "$RIG_WORK/devicehost.out" '^capture 2 acks=81'
+# This module has no capability export: MorvelDT asked it once, the call failed, and live view
+# refreshes with captures.
+asked=$(sed -nE 's/^block invoke ([0-9]+) MorvelKy MorvelKyCapabilities .*/\1/p' "$RIG_WORK/devicehost.out")
+[ "$(wc -w <<<"$asked")" = 1 ] || rig_fail "MorvelDT asked for the module's capabilities ${asked:-never}"
+grep -qE "^result $asked 0x8007007F " "$RIG_WORK/devicehost.out" ||
+  rig_fail "the capability call did not fail: $(grep "^result $asked " "$RIG_WORK/devicehost.out")"
 rig__deadline 20
 until screen_list && grep -qF "text=\"$REFUSED\"" "$RIG_WORK/list.txt"; do
   rig__expired && rig_fail "no refusal message after the refused refresh"
@@ -49,3 +56,5 @@ screen_wait_box "$DIALOG"
 rig_wait_line "$RIG_WORK/devicehost.out" '^capture 4 acks=81'
 screen_list
 ! grep -qF "text=\"$REFUSED\"" "$RIG_WORK/list.txt" || rig_fail "a refusal message for a picture that shows"
+# Once per session: the second mouse mode did not ask again.
+[ "$(grep -c 'MorvelKyCapabilities' "$RIG_WORK/devicehost.out")" = 1 ] || rig_fail "MorvelDT asked more than once"

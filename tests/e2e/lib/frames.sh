@@ -68,3 +68,82 @@ frames_lossless() {
   frames_chained
   device_send end
 }
+
+# live_equals_capture NAME — MorvelDT's live picture is what a capture the person asks for shows,
+# pixel for pixel: its client area against the clipboard's copy of a capture from the mouse-mode
+# dialog's "ｷｬﾌﾟﾁｬ", both drawn by the desktop from the device's DIB. Notepad's caret blinks: the
+# live picture is taken before and after the capture, and all three again when it turned twice.
+live_equals_capture() {
+  local name=$1 attempt shot
+  for attempt in 1 2 3 4 5; do
+    screen_shot_client "$RIG_WORK/$name-live1.png"
+    rig_inspect "$desktop" "$desktop_display" press "$LIVE_DIALOG" 1013 >/dev/null
+    screen_wait_box MorvelDT
+    rig_inspect "$desktop" "$desktop_display" press MorvelDT 6 >/dev/null
+    screen_wait_no_box MorvelDT
+    rig_inspect "$desktop" "$desktop_display" clipboard --bmp "$(rig_winpath "$RIG_WORK/$name-capture.bmp")" \
+      >/dev/null || rig_fail "$name: no capture on the clipboard"
+    # A frame or two later: the picture as live view shows it again.
+    sleep 0.5
+    screen_shot_client "$RIG_WORK/$name-live2.png"
+    for shot in live1 live2; do
+      [ "$(compare -metric AE "$RIG_WORK/$name-capture.bmp" "$RIG_WORK/$name-$shot.png" null: 2>&1 || true)" = 0 ] &&
+        return 0
+    done
+  done
+  rig_fail "$name: the live picture is not the capture's:" \
+    "$(compare -metric AE "$RIG_WORK/$name-capture.bmp" "$RIG_WORK/$name-live1.png" null: 2>&1) pixels differ"
+}
+
+# live_frames_lossless GEOMETRY — MorvelDT /live with our MorvelKy on a device display of GEOMETRY
+# gets frames, and after typing, a menu and clicks in Notepad its picture is the capture's.
+live_frames_lossless() {
+  local width height x y area asked
+  LIVE_DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
+  IFS=x read -r width height _ <<<"$1"
+  device_rig_sides "$1"
+  device_rig_notepad
+  desktop=$DESKTOP_PREFIX desktop_display=$DESKTOP_DISPLAY
+  rig_start program "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" morveldt "$RIG_BIN/MorvelDT.exe" /live
+  rig_wait_window main_window "$DESKTOP_DISPLAY" MorvelDT 40
+  screen_wait_client_size 310x100
+  screen_capture_yes
+  screen_wait_client_size "${width}x$height"
+  screen_wait_no_box MorvelDT
+  screen_open_menu 10 10
+  screen_choose 0
+  screen_wait_box "$LIVE_DIALOG"
+  asked=$(sed -nE 's/^block invoke ([0-9]+) MorvelKy MorvelKyCapabilities .*/\1/p' "$RIG_WORK/devicehost.out")
+  grep -qE "^result $asked 0x00000000 8\$" "$RIG_WORK/devicehost.out" ||
+    rig_fail "the device module did not offer frames: $(grep "^result ${asked:-none} " "$RIG_WORK/devicehost.out")"
+  live_equals_capture start
+
+  # Keys typed into MorvelDT reach Notepad on the device.
+  KEYS_DESKTOP_PREFIX=$DESKTOP_PREFIX KEYS_DESKTOP_DISPLAY=$DESKTOP_DISPLAY KEYS_MAIN_WINDOW=$main_window \
+    keys_focus_main_window
+  rig_xdo "$DESKTOP_DISPLAY" type --delay 100 "typed live"
+  device_editor_holds "typed live"
+  live_equals_capture typed
+
+  # A click on the picture opens a menu of Notepad's menu bar, just above its client area.
+  IFS=, read -r x y _ _ <<<"$EDITOR_CLIENT"
+  screen_client area
+  set -- $area
+  rig_xdo "$DESKTOP_DISPLAY" mousemove $(($1 + x + 12)) $(($2 + y - 8)) click 1
+  local RIG__UNTIL
+  rig__deadline 20
+  until rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF 'class="#32768"'; do
+    rig__expired && rig_fail "the click on the picture opened no menu on the device"
+    sleep 0.1
+  done
+  live_equals_capture menu
+
+  # A click on the text closes the menu.
+  rig_xdo "$DESKTOP_DISPLAY" mousemove $(($1 + x + 40)) $(($2 + y + 40)) click 1
+  rig__deadline 20
+  while rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF 'class="#32768"'; do
+    rig__expired && rig_fail "the click on the picture's text left the menu open"
+    sleep 0.1
+  done
+  live_equals_capture clicked
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# MorvelDT /live with our MorvelKy on a 240 × 320 × 8 device with a palette: after typing, a menu
+# and clicks in Notepad the live picture is a capture's, pixel for pixel, in the palette's colours.
+source "$(dirname "$0")/../../rig/lib.sh"
+rig_init live_frames_palette
+source "$RIG_ROOT/tests/e2e/lib/screen.sh"
+source "$RIG_ROOT/tests/e2e/lib/frames.sh"
+live_frames_lossless 240x320x8
