@@ -35,3 +35,17 @@ faults_expect_gone() {
   ! grep -q 'Unhandled exception' "$RIG_WORK/$name.err" || rig_fail "$what: $name crashed"
   ((elapsed < 2000)) || rig_fail "$what: $name took $elapsed ms to close"
 }
+
+# faults_device_ends WHAT — "disconnect", then the device must end the client's session within
+# 2 s although the client stays silent: only the host can wake the device's blocked read.
+faults_device_ends() {
+  local what=$1 id started elapsed
+  id=$(faults_session_id)
+  started=$EPOCHREALTIME
+  echo disconnect >&"$DEVICE_HOST_FD"
+  rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
+  elapsed=$(faults_ms_since "$started")
+  echo "$what: the device ended the session after $elapsed ms"
+  ((elapsed < 2000)) || rig_fail "$what: the device ended the session $elapsed ms after the disconnection"
+  rig_stop "$CLIENT"
+}

@@ -6,20 +6,6 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_disconnect
 
-# faults_device_ends WHAT — "disconnect", then the device must end the client's session within
-# 2 s although the client stays silent: only the host can wake the device's blocked read.
-faults_device_ends() {
-  local what=$1 id started elapsed
-  id=$(faults_session_id)
-  started=$EPOCHREALTIME
-  echo disconnect >&"$DEVICE_HOST_FD"
-  rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
-  elapsed=$(faults_ms_since "$started")
-  echo "$what: the device ended the session after $elapsed ms"
-  ((elapsed < 2000)) || rig_fail "$what: the device ended the session $elapsed ms after the disconnection"
-  rig_stop "$CLIENT"
-}
-
 # faults_receive_queue_at_least BYTES — waits until the client's connection to the host holds at
 # least BYTES unread bytes (the device has written them and waits for the client's answer).
 faults_receive_queue_at_least() {

@@ -16,15 +16,9 @@ device_send click 120 200
 rig_wait_line "$PROBE_LOG" '^Probe CHANGE 1' 20
 device_send frame-cut 4
 id=$(faults_session_id)
-started=$EPOCHREALTIME
-echo disconnect >&"$DEVICE_HOST_FD"
-rig_wait_line "$RIG_WORK/devicehost.out" "^end $id\$" 20
-elapsed=$(faults_ms_since "$started")
-echo "the device ended the session $elapsed ms after the disconnection"
-((elapsed < 2000)) || rig_fail "the device ended the session $elapsed ms after the disconnection"
+faults_device_ends "a frame cut"
 # The device module returned: the host counted the bytes of its session.
 rig_wait_line "$RIG_WORK/devicehost.out" "^sent $id " 20
-rig_stop "$CLIENT"
 
 device_rig_client client2
 device_send screen 240 320
