@@ -24,7 +24,7 @@ bool AskForFrames() {
     EncodeModuleCapabilities(DesktopCapabilities(), input);
     DWORD outputSize = 0;
     BYTE* output = nullptr;
-    const HRESULT result = remoteApi.invoke(L"MorvelKy", reinterpret_cast<LPCWSTR>(CAPABILITIES_EXPORT), sizeof input,
+    const HRESULT result = remoteApi.invoke(L"MorvelKy", WideText(CAPABILITIES_EXPORT), sizeof input,
                                             input, &outputSize, &output, nullptr, 0);
     const bool offered = SUCCEEDED(result) && CapabilitiesOfferFrames(output, output ? outputSize : 0);
     if (output) LocalFree(output);
