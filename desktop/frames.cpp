@@ -45,6 +45,7 @@ void TakeFormat(FrameReader* reader) {
         reader->refused = true;
         return;
     }
+    reader->newFormat = true;
     if (held->bits) {
         if (!SameGeometry(held->format, format)) reader->refused = true;
         else held->format = format;
@@ -73,6 +74,8 @@ void TakeRectPlace(FrameReader* reader) {
     reader->rectRow = 0;
     reader->rectByte = 0;
     reader->expect = FrameReader::Expect::RectBytes;
+    reader->changedFrom = std::min(reader->changedFrom, rect.firstRow);
+    reader->changedTo = std::max(reader->changedTo, rect.firstRow + rect.rowCount);
 }
 
 // Gathers a section's fixed part; true once it is whole.
@@ -152,6 +155,7 @@ void StartFrame(FrameReader* reader, HeldPicture* held, const FrameHeader& heade
     reader->held = held;
     reader->header = header;
     reader->expect = FrameReader::Expect::SectionKind;
+    reader->changedFrom = UINT32_MAX;
     // A frame must be new and build on what is held; a key frame builds on nothing.
     const bool keyFrame = header.baseId == 0;
     reader->refused = header.frameId == 0 || header.frameId == held->id || (!keyFrame && header.baseId != held->id) ||
@@ -209,10 +213,12 @@ FrameOutcome FinishFrame(FrameReader* reader) {
     reader->streamStarted = false;
     if (reader->refused) {
         Forget(held);
-        return {reader->noMemory ? FrameVerdict::NoMemory : FrameVerdict::Refused, keyFrame};
+        return {reader->noMemory ? FrameVerdict::NoMemory : FrameVerdict::Refused, keyFrame, true, 0, 0};
     }
     held->id = header.frameId;
-    return {header.rawBytes == 0 ? FrameVerdict::Unchanged : FrameVerdict::Changed, keyFrame};
+    if (header.rawBytes == 0) return {FrameVerdict::Unchanged, keyFrame, false, 0, 0};
+    if (keyFrame || reader->newFormat) return {FrameVerdict::Changed, keyFrame, true, 0, 0};
+    return {FrameVerdict::Changed, false, false, reader->changedFrom, reader->changedTo - reader->changedFrom};
 }
 
 FrameOutcome TakeFrame(HeldPicture* held, const FrameHeader& header, const uint8_t* packed, size_t size) {

@@ -39,6 +39,11 @@ enum class FrameVerdict {
 struct FrameOutcome {
     FrameVerdict verdict;
     bool keyFrame;
+    // Where a change lies: the whole picture (a key frame, new colours), or the rows from firstRow
+    // (in the DIB's memory order) on.
+    bool wholePicture;
+    uint32_t firstRow;
+    uint32_t rowCount;
 };
 
 // One frame being read. Its inflated sections go straight into the held picture.
@@ -58,6 +63,9 @@ struct FrameReader {
     uint32_t rectRow;
     uint32_t rectByte;
     uint32_t stride;
+    bool newFormat;       // a format section was taken
+    uint32_t changedFrom;  // rows the rectangles covered: [changedFrom, changedTo)
+    uint32_t changedTo;
 };
 
 // Starts a frame announced by `header` (FrameHeaderInStep) over the held picture.

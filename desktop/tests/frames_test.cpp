@@ -96,6 +96,7 @@ TEST(Frames, KeyFrameChangesColoursAndNothingRebuildThePicture) {
     FrameOutcome outcome = Take(&held, key);
     EXPECT_EQ(outcome.verdict, FrameVerdict::Changed);
     EXPECT_TRUE(outcome.keyFrame);
+    EXPECT_TRUE(outcome.wholePicture);
     EXPECT_EQ(held.id, 1u);
     EXPECT_EQ(held.format.biWidth, 4);
     EXPECT_EQ(HeldBits(held), Pixels());
@@ -103,23 +104,31 @@ TEST(Frames, KeyFrameChangesColoursAndNothingRebuildThePicture) {
     outcome = Take(&held, MakeFrame(2, 1, Join({RectSection(1, 1, 2, 3, {0xA0, 0xA1, 0xA2}), RectSection(0, 1, 7, 1, {0xB0})})));
     EXPECT_EQ(outcome.verdict, FrameVerdict::Changed);
     EXPECT_FALSE(outcome.keyFrame);
+    EXPECT_FALSE(outcome.wholePicture);
+    EXPECT_EQ(outcome.firstRow, 0u) << "the rows both rectangles cover";
+    EXPECT_EQ(outcome.rowCount, 2u);
     Bytes expected = Pixels();
     expected[STRIDE + 2] = 0xA0, expected[STRIDE + 3] = 0xA1, expected[STRIDE + 4] = 0xA2, expected[7] = 0xB0;
     EXPECT_EQ(HeldBits(held), expected);
 
     CaptureHeader recoloured = Format();
     recoloured.colorTable[0] = {0x00, 0xF8, 0, 0};
-    EXPECT_EQ(Take(&held, MakeFrame(3, 2, FormatSection(recoloured))).verdict, FrameVerdict::Changed);
+    outcome = Take(&held, MakeFrame(3, 2, FormatSection(recoloured)));
+    EXPECT_EQ(outcome.verdict, FrameVerdict::Changed);
+    EXPECT_TRUE(outcome.wholePicture) << "new colours for every pixel";
     EXPECT_EQ(held.format.colorTable[0].green, 0xF8);
     EXPECT_EQ(HeldBits(held), expected);
+    outcome = Take(&held, MakeFrame(4, 3, RectSection(1, 1, 0, 1, {expected[STRIDE]})));
+    EXPECT_EQ(outcome.firstRow, 1u) << "a change of the top row alone";
+    EXPECT_EQ(outcome.rowCount, 1u);
 
-    EXPECT_EQ(Take(&held, MakeFrame(4, 3, {})).verdict, FrameVerdict::Unchanged);
-    EXPECT_EQ(held.id, 4u);
+    EXPECT_EQ(Take(&held, MakeFrame(5, 4, {})).verdict, FrameVerdict::Unchanged);
+    EXPECT_EQ(held.id, 5u);
     EXPECT_EQ(HeldBits(held), expected);
 
     // A key frame replaces the picture, of another size too.
     const Bytes small = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(Take(&held, MakeFrame(5, 0, Join({FormatSection(Format(3, 1)), RectSection(0, 1, 0, 8, small)}))).verdict,
+    EXPECT_EQ(Take(&held, MakeFrame(6, 0, Join({FormatSection(Format(3, 1)), RectSection(0, 1, 0, 8, small)}))).verdict,
               FrameVerdict::Changed);
     EXPECT_EQ(held.format.biWidth, 3);
     EXPECT_EQ(HeldBits(held), small);

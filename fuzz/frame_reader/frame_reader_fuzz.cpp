@@ -4,7 +4,7 @@
 // first holds a small key frame (id 1); bits 2-7, the size of the pieces the packed bytes arrive
 // in. Then a FrameHeader, then the packed bytes or sections. Whatever the frame, the reader keeps
 // within the picture (the sanitizers watch) and either holds a picture it could show under the
-// frame's id, or holds nothing.
+// frame's id, with the rows a change covers inside it, or holds nothing.
 #include <zlib.h>
 
 #include <cstdint>
@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (held.format.biSizeImage != DibImageBytes(held.format.biWidth, held.format.biHeight, held.format.biBitCount))
             abort();
         if (outcome.keyFrame != (header.baseId == 0)) abort();
+        const bool rowsInside = outcome.rowCount != 0 && outcome.firstRow < static_cast<uint32_t>(held.format.biHeight) &&
+                                outcome.rowCount <= static_cast<uint32_t>(held.format.biHeight) - outcome.firstRow;
+        if (outcome.verdict == FrameVerdict::Changed && !outcome.wholePicture && !rowsInside) abort();
     } else if (held.id != 0 || held.bits) {
         abort();
     }
