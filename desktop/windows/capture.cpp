@@ -73,6 +73,7 @@ void ResizeForPicture(HWND window, UINT flags = 0) {
 void ForgetCapturedPicture() {
     if (desktop.capturedBitmap) DeleteObject(desktop.capturedBitmap);
     desktop.capturedBitmap = nullptr;
+    NoteShownPictureGone();
 }
 
 // Reads and acknowledges every announced chunk, each straight into its place in bits; without a
@@ -172,6 +173,23 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
 }
 
 }  // namespace
+
+bool UpdateDevicePictureRows(HWND window, const BITMAPINFO* info, const uint8_t* bits, uint32_t firstRow,
+                             uint32_t rowCount) {
+    const size_t stride = (static_cast<size_t>(info->bmiHeader.biWidth) * info->bmiHeader.biBitCount + 31) / 32 * 4;
+    HDC windowDc = GetDC(window);
+    const int set = SetDIBits(windowDc, desktop.capturedBitmap, firstRow, rowCount, bits + stride * firstRow, info,
+                              DIB_RGB_COLORS);
+    // The bitmap's rows run from the top, the DIB's memory from the bottom.
+    const int top = desktop.pictureHeight - static_cast<int>(firstRow + rowCount);
+    HDC memoryDc = CreateCompatibleDC(windowDc);
+    HGDIOBJ previous = SelectObject(memoryDc, desktop.capturedBitmap);
+    BitBlt(windowDc, 0, top, desktop.pictureWidth, static_cast<int>(rowCount), memoryDc, 0, top, SRCCOPY);
+    SelectObject(memoryDc, previous);
+    DeleteDC(memoryDc);
+    ReleaseDC(window, windowDc);
+    return set == static_cast<int>(rowCount);
+}
 
 void TellPictureRefused(HWND window, bool noMemory) {
     MessageBoxW(window, noMemory ? NO_MEMORY_TEXT : WideText(CAPTURE_REFUSED_TEXT), MESSAGE_CAPTION, MB_OK);

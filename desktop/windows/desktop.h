@@ -113,6 +113,10 @@ bool RefreshDeviceScreen(HWND window);
 // always sizes the window and puts a copy on the clipboard; otherwise the window changes only with
 // the picture's size. False when no bitmap could be made of it.
 bool ShowDevicePicture(HWND window, const BITMAPINFO* info, const void* bits, bool asked);
+// Puts changed rows of the shown picture's DIB (rows in memory order) into its bitmap and the window.
+// False when they could not be set.
+bool UpdateDevicePictureRows(HWND window, const BITMAPINFO* info, const uint8_t* bits, uint32_t firstRow,
+                             uint32_t rowCount);
 // The message for a picture the desktop cannot show, or has no memory for.
 void TellPictureRefused(HWND window, bool noMemory);
 
@@ -120,6 +124,9 @@ void TellPictureRefused(HWND window, bool noMemory);
 enum class LiveRefresh { Stopped, Changed, Unchanged };
 // Asks the device module, once per session, whether it sends frames.
 bool DeviceSendsFrames();
+// The shown picture is gone (a capture or the start-up picture replaces it): the next frame is
+// drawn whole.
+void NoteShownPictureGone();
 // One live refresh: a frame where the device sends them, otherwise a capture. Stopped: no more
 // refreshes (a picture refused, no memory, the session gone).
 LiveRefresh RefreshLivePicture(HWND window);

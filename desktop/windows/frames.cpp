@@ -14,6 +14,7 @@ enum class FramesOffer { Unasked, Offered, NotOffered };
 
 FramesOffer offer = FramesOffer::Unasked;
 HeldPicture held = {};
+bool heldShown = false;  // the window's picture is the held one
 // Packed bytes are read from the stream and inflated in pieces of this size.
 uint8_t piece[65536];
 
@@ -31,11 +32,18 @@ bool AskForFrames() {
     return offered;
 }
 
-// The held picture, shown as a live refresh shows a capture.
-bool ShowHeldPicture(HWND window) {
-    alignas(BITMAPINFOHEADER) uint8_t info[CAPTURE_HEADER_BUFFER_SIZE] = {};
-    EncodeCaptureHeader(held.format, info);
-    return ShowDevicePicture(window, reinterpret_cast<const BITMAPINFO*>(info), held.bits.get(), false);
+// The held picture, shown as a live refresh shows a capture; where only some rows changed in the
+// picture already shown, only those.
+bool ShowHeldPicture(HWND window, const FrameOutcome& outcome) {
+    alignas(BITMAPINFOHEADER) uint8_t buffer[CAPTURE_HEADER_BUFFER_SIZE] = {};
+    EncodeCaptureHeader(held.format, buffer);
+    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(buffer);
+    if (!outcome.wholePicture && heldShown &&
+        UpdateDevicePictureRows(window, info, held.bits.get(), outcome.firstRow, outcome.rowCount)) {
+        return true;
+    }
+    heldShown = ShowDevicePicture(window, info, held.bits.get(), false);
+    return heldShown;
 }
 
 LiveRefresh RefreshFromFrame(HWND window) {
@@ -68,7 +76,7 @@ LiveRefresh RefreshFromFrame(HWND window) {
 
     switch (outcome.verdict) {
     case FrameVerdict::Changed:
-        return ShowHeldPicture(window) ? LiveRefresh::Changed : LiveRefresh::Stopped;
+        return ShowHeldPicture(window, outcome) ? LiveRefresh::Changed : LiveRefresh::Stopped;
     case FrameVerdict::Unchanged:
         return LiveRefresh::Unchanged;
     case FrameVerdict::Refused:
@@ -85,6 +93,8 @@ LiveRefresh RefreshFromFrame(HWND window) {
 }
 
 }  // namespace
+
+void NoteShownPictureGone() { heldShown = false; }
 
 bool DeviceSendsFrames() {
     if (offer == FramesOffer::Unasked && desktop.sessionStatus == 0) {
