@@ -97,10 +97,17 @@ device_capture_check() {
   [ "$top" = "srgb(255,0,0)" ] || rig_fail "the probe's top band is $top in the capture"
 }
 
-# device_rig_notepad — Notepad filling the device display, wrapping its lines in a Japanese font, in
-# the foreground. Sets EDITOR (PID), EDITOR_TITLE and EDITOR_CLIENT (its client area, "L,T,R,B").
+# device_rig_notepad [--steady-caret] — Notepad filling the device display, wrapping its lines in a
+# Japanese font, in the foreground; with --steady-caret its caret does not blink, so that the screen
+# stays as it is between two pictures. Sets EDITOR (PID), EDITOR_TITLE and EDITOR_CLIENT (its client
+# area, "L,T,R,B").
 device_rig_notepad() {
-  local width height line
+  local width height line steady=${1:-}
+  local blink='HKCU\Control Panel\Desktop'
+  # Programs read the blink rate when they first show a caret: it is set for Notepad alone.
+  if [ "$steady" = --steady-caret ]; then
+    rig_run "$DEVICE_PREFIX" "$DEVICE_DISPLAY" reg add "$blink" /v CursorBlinkRate /d -1 /f >/dev/null
+  fi
   IFS=x read -r width height _ < <(xdpyinfo -display "$DEVICE_DISPLAY" | sed -n 's/.*dimensions: *\([0-9x]*\) pixels.*/\1/p')
   printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Microsoft\Notepad]' \
     '"iWindowPosX"=dword:00000000' '"iWindowPosY"=dword:00000000' \
@@ -120,6 +127,10 @@ device_rig_notepad() {
   EDITOR_CLIENT=${line#* client=}
   EDITOR_CLIENT=${EDITOR_CLIENT%% *}
   rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" activate "$EDITOR_TITLE" >/dev/null
+  if [ "$steady" = --steady-caret ]; then
+    sleep 0.5
+    rig_run "$DEVICE_PREFIX" "$DEVICE_DISPLAY" reg delete "$blink" /v CursorBlinkRate /f >/dev/null
+  fi
 }
 
 # device_type TEXT — lower-case letters and spaces, key by key, through the client.

@@ -1,22 +1,24 @@
 # Shared steps of the frame tests: frames and captures of the device's screen through SessionClient,
 # which reads frames with the desktop's frame reader. Sourced after rig_init.
 
-# frames_compare NAME — a frame, a capture and another frame: the capture, what the device sends a
-# desktop without frames, equals one of the frames pixel for pixel. Notepad's caret blinks: when it
-# has turned both between the first frame and the capture and again before the second frame, the
-# three are taken again; frames that lose a pixel never match.
+# frames_compare NAME — once a frame shows the screen unchanged (the device has drawn what it was
+# given), a frame, a capture and another frame: the capture, what the device sends a desktop
+# without frames, equals both frames pixel for pixel.
 frames_compare() {
-  local name=$1 attempt file command
-  for attempt in 1 2 3 4 5; do
-    for file in frame1 capture frame2; do
-      command=frame
-      [ "$file" = capture ] && command=capture
-      device_send "$command" "$(rig_winpath "$RIG_WORK/$name-$file.bmp")"
-    done
-    python3 "$RIG_ROOT/tests/e2e/lib/same_dib.py" "$RIG_WORK/$name-capture.bmp" "$RIG_WORK/$name-frame1.bmp" \
-      "$RIG_WORK/$name-frame2.bmp" >"$RIG_WORK/$name-compare.txt" && return 0
+  local name=$1 file command tries=0
+  until device_send frame && tail -n 2 "$DEVICE_CLIENT_OUT" | grep -q '^FRAME .* verdict=unchanged$'; do
+    ((++tries < 50)) || rig_fail "$name: the screen does not settle"
+    sleep 0.1
   done
-  rig_fail "$name: the frames are not the capture: $(cat "$RIG_WORK/$name-compare.txt")"
+  for file in frame1 capture frame2; do
+    command=frame
+    [ "$file" = capture ] && command=capture
+    device_send "$command" "$(rig_winpath "$RIG_WORK/$name-$file.bmp")"
+  done
+  for file in frame1 frame2; do
+    python3 "$RIG_ROOT/tests/e2e/lib/same_dib.py" "$RIG_WORK/$name-capture.bmp" "$RIG_WORK/$name-$file.bmp" \
+      >"$RIG_WORK/$name-compare.txt" || rig_fail "$name: $file is not the capture: $(cat "$RIG_WORK/$name-compare.txt")"
+  done
 }
 
 # frames_chained — every frame of the client was taken: the first is a key frame, and each later
@@ -38,7 +40,7 @@ frames_lossless() {
   local width height x y
   IFS=x read -r width height _ <<<"$1"
   device_rig_sides "$1"
-  device_rig_notepad
+  device_rig_notepad --steady-caret
   device_rig_client
   device_send screen "$width" "$height"
   device_send move $((width - 1)) $((height - 1))
@@ -71,28 +73,25 @@ frames_lossless() {
 
 # live_equals_capture NAME — MorvelDT's live picture is what a capture the person asks for shows,
 # pixel for pixel: its client area against the clipboard's copy of a capture from the mouse-mode
-# dialog's "ｷｬﾌﾟﾁｬ", both drawn by the desktop from the device's DIB. Notepad's caret blinks: the
-# live picture is taken before and after the capture, and all three again when it turned twice.
+# dialog's "ｷｬﾌﾟﾁｬ", both drawn by the desktop from the device's DIB. The live picture is taken
+# first, as frames (whole or the rows that changed) have drawn it.
 live_equals_capture() {
-  local name=$1 attempt shot
-  for attempt in 1 2 3 4 5; do
-    screen_shot_client "$RIG_WORK/$name-live1.png"
-    rig_inspect "$desktop" "$desktop_display" press "$LIVE_DIALOG" 1013 >/dev/null
-    screen_wait_box MorvelDT
-    rig_inspect "$desktop" "$desktop_display" press MorvelDT 6 >/dev/null
-    screen_wait_no_box MorvelDT
-    rig_inspect "$desktop" "$desktop_display" clipboard --bmp "$(rig_winpath "$RIG_WORK/$name-capture.bmp")" \
-      >/dev/null || rig_fail "$name: no capture on the clipboard"
-    # A frame or two later: the picture as live view shows it again.
-    sleep 0.5
-    screen_shot_client "$RIG_WORK/$name-live2.png"
-    for shot in live1 live2; do
-      [ "$(compare -metric AE "$RIG_WORK/$name-capture.bmp" "$RIG_WORK/$name-$shot.png" null: 2>&1 || true)" = 0 ] &&
-        return 0
-    done
+  local name=$1 differing tries=0
+  # Until two pictures a moment apart are the same: live view has drawn what the device shows.
+  screen_shot_client "$RIG_WORK/$name-live.png"
+  until sleep 0.3 && screen_shot_client "$RIG_WORK/$name-again.png" &&
+    [ "$(compare -metric AE "$RIG_WORK/$name-live.png" "$RIG_WORK/$name-again.png" null: 2>&1 || true)" = 0 ]; do
+    ((++tries < 50)) || rig_fail "$name: the live picture does not settle"
+    mv "$RIG_WORK/$name-again.png" "$RIG_WORK/$name-live.png"
   done
-  rig_fail "$name: the live picture is not the capture's:" \
-    "$(compare -metric AE "$RIG_WORK/$name-capture.bmp" "$RIG_WORK/$name-live1.png" null: 2>&1) pixels differ"
+  rig_inspect "$desktop" "$desktop_display" press "$LIVE_DIALOG" 1013 >/dev/null
+  screen_wait_box MorvelDT
+  rig_inspect "$desktop" "$desktop_display" press MorvelDT 6 >/dev/null
+  screen_wait_no_box MorvelDT
+  rig_inspect "$desktop" "$desktop_display" clipboard --bmp "$(rig_winpath "$RIG_WORK/$name-capture.bmp")" \
+    >/dev/null || rig_fail "$name: no capture on the clipboard"
+  differing=$(compare -metric AE "$RIG_WORK/$name-capture.bmp" "$RIG_WORK/$name-live.png" null: 2>&1 || true)
+  [ "$differing" = 0 ] || rig_fail "$name: the live picture is not the capture's: $differing pixels differ"
 }
 
 # live_frames_lossless GEOMETRY — MorvelDT /live with our MorvelKy on a device display of GEOMETRY
@@ -102,7 +101,7 @@ live_frames_lossless() {
   LIVE_DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
   IFS=x read -r width height _ <<<"$1"
   device_rig_sides "$1"
-  device_rig_notepad
+  device_rig_notepad --steady-caret
   desktop=$DESKTOP_PREFIX desktop_display=$DESKTOP_DISPLAY
   rig_start program "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" morveldt "$RIG_BIN/MorvelDT.exe" /live
   rig_wait_window main_window "$DESKTOP_DISPLAY" MorvelDT 40
