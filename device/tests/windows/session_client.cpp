@@ -11,6 +11,8 @@
 //   frame [FILE.bmp]         the frame command; the picture is rebuilt with the desktop's frame
 //                            reader and written as a BMP file; what it holds is acknowledged
 //   frame-cut N              the frame command, then the frame's header and N of its bytes only
+//   frames N                 N frames one after another, read as "frame" does; prints
+//                            "FRAMES n=N median_ms=M max_ms=X bytes=B"
 //   end                      the closing write; the client ends
 // After each command it prints "SENT <command>"; the DeviceInfo is printed as
 // "DEVICEINFO version=V os=MAJOR.MINOR build=B platform=P type=TEXT", a frame as
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,15 +163,22 @@ FrameHeader AskForFrame() {
     return header;
 }
 
-void Frame(const std::string& file) {
-    static const char* const verdicts[] = {"changed", "unchanged", "refused", "no-memory"};
-    const FrameHeader header = AskForFrame();
-    std::vector<uint8_t> packed(header.packedBytes);
-    if (!packed.empty()) Read(packed.data(), header.packedBytes);
-    const FrameOutcome outcome = TakeFrame(&held, header, packed.data(), packed.size());
+// One frame, read as the desktop reads it, and what it now holds acknowledged.
+FrameOutcome ReadFrame(FrameHeader* header) {
+    *header = AskForFrame();
+    std::vector<uint8_t> packed(header->packedBytes);
+    if (!packed.empty()) Read(packed.data(), header->packedBytes);
+    const FrameOutcome outcome = TakeFrame(&held, *header, packed.data(), packed.size());
     uint8_t ack[sizeof(FrameAck)];
     EncodeFrameAck({held.id}, ack);
     Write(ack, sizeof ack);
+    return outcome;
+}
+
+void Frame(const std::string& file) {
+    static const char* const verdicts[] = {"changed", "unchanged", "refused", "no-memory"};
+    FrameHeader header;
+    const FrameOutcome outcome = ReadFrame(&header);
     if (!file.empty() && held.bits) {
         uint8_t format[sizeof(CaptureHeader)];
         EncodeCaptureHeader(held.format, format);
@@ -177,6 +187,26 @@ void Frame(const std::string& file) {
     Say("FRAME id=" + std::to_string(header.frameId) + " base=" + std::to_string(header.baseId) +
         " raw=" + std::to_string(header.rawBytes) + " packed=" + std::to_string(header.packedBytes) +
         " verdict=" + verdicts[static_cast<int>(outcome.verdict)]);
+}
+
+void Frames(int count) {
+    std::vector<double> ms;
+    size_t bytes = 0;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < count; ++i) {
+        FrameHeader header;
+        QueryPerformanceCounter(&start);
+        ReadFrame(&header);
+        QueryPerformanceCounter(&end);
+        bytes += sizeof header + header.packedBytes;
+        ms.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+    }
+    std::sort(ms.begin(), ms.end());
+    char line[128];
+    std::snprintf(line, sizeof line, "FRAMES n=%d median_ms=%.2f max_ms=%.2f bytes=%zu", count,
+                  ms.empty() ? 0.0 : ms[ms.size() / 2], ms.empty() ? 0.0 : ms.back(), bytes);
+    Say(line);
 }
 
 void CutFrame(uint32_t count) {
@@ -219,6 +249,8 @@ bool Run(const std::string& line) {
         Capture(a);
     } else if (verb == "frame") {
         Frame(a);
+    } else if (verb == "frames") {
+        Frames(Number(a));
     } else if (verb == "frame-cut") {
         CutFrame(static_cast<uint32_t>(Number(a)));
     } else if (verb == "end") {
