@@ -1,8 +1,8 @@
 // Probe: the device's test application, a window that fills the screen and logs every input
 // message, paste, activation and close it receives.
 //
-// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] [--rect X,Y,W,H]
-//                  [--window CLASS TITLE visible|hidden]...
+// Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] [--change-every MS]
+//                  [--rect X,Y,W,H] [--window CLASS TITLE visible|hidden]...
 //
 // The log (WINPATH, else standard output) gets one UTF-8 line per event, written at once. Each
 // line starts with the class name of the window that got the event: "Probe" for the main window,
@@ -22,6 +22,8 @@
 //   Probe CHANGE n                     with --change-on-click, after the nth button release: the
 //       top band has turned the nth colour of red, yellow, magenta, cyan (cycling), and the text
 //       below the bands reads "clicks n"
+// --change-every MS changes the top band's colour and the count the same way every MS
+// milliseconds, unlogged: a screen that never rests, for live-view benchmarks.
 // Once the main window shows and has the focus, standard output gets
 //   READY origin=X,Y size=W,H          (the client area in screen coordinates)
 // and a log file the same line after "Probe ". Extra windows are small windows of their own
@@ -42,6 +44,7 @@ namespace {
 const wchar_t kMainClass[] = L"Probe";
 const UINT kCheckReady = WM_APP + 1;
 const UINT_PTR kReadyTimer = 1;
+const UINT_PTR kChangeTimer = 2;
 
 struct ExtraWindow {
   std::wstring class_name, title;
@@ -58,6 +61,7 @@ struct ProbeState {
   std::vector<ExtraWindow> extras;
   bool times = false;
   bool change_on_click = false;
+  UINT change_every_ms = 0;
   int clicks = 0;
   RECT place = {};  // left, top, width, height; a zero width: the whole screen
 };
@@ -153,7 +157,9 @@ void on_paint(HWND hwnd) {
   }
   wchar_t title[256];
   int n = GetWindowTextW(hwnd, title, 256);
-  if (state.change_on_click && state.clicks > 0) n = swprintf(title, 256, L"clicks %d", state.clicks);
+  if ((state.change_on_click || state.change_every_ms) && state.clicks > 0) {
+    n = swprintf(title, 256, L"clicks %d", state.clicks);
+  }
   RECT text_area = {0, 4 * band_height, client.right, client.bottom};
   DrawTextW(dc, title, n, &text_area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   EndPaint(hwnd, &paint);
@@ -181,13 +187,22 @@ void check_ready(HWND hwnd) {
   print_line(ready);
 }
 
-// A visible effect of each click, drawn before the event is logged, for live-view tests.
-void on_release(HWND hwnd) {
-  if (!state.change_on_click || hwnd != state.main) return;
+void change(HWND hwnd) {
   ++state.clicks;
   InvalidateRect(hwnd, nullptr, TRUE);
   UpdateWindow(hwnd);
+}
+
+// A visible effect of each click, drawn before the event is logged, for live-view tests.
+void on_release(HWND hwnd) {
+  if (!state.change_on_click || hwnd != state.main) return;
+  change(hwnd);
   log_event(hwnd, "CHANGE " + std::to_string(state.clicks));
+}
+
+void on_timer(HWND hwnd, WPARAM id) {
+  if (id == kChangeTimer) change(hwnd);
+  else check_ready(hwnd);
 }
 
 void on_close(HWND hwnd) {
@@ -233,7 +248,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       break;
     case WM_PAINT: on_paint(hwnd); return 0;
     case kCheckReady: check_ready(hwnd); return 0;
-    case WM_TIMER: check_ready(hwnd); return 0;
+    case WM_TIMER: on_timer(hwnd, wparam); return 0;
     case WM_CLOSE: on_close(hwnd); return 0;
     case WM_DESTROY:
       if (hwnd == state.main) PostQuitMessage(0);
@@ -254,7 +269,7 @@ bool register_class(const std::wstring &name) {
 
 int usage() {
   print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] "
-             "[--rect X,Y,W,H] [--window CLASS TITLE visible|hidden]...");
+             "[--change-every MS] [--rect X,Y,W,H] [--window CLASS TITLE visible|hidden]...");
   return 2;
 }
 
@@ -271,6 +286,9 @@ bool parse_arguments(int argc, wchar_t **argv) {
       state.times = true;
     } else if (option == L"--change-on-click") {
       state.change_on_click = true;
+    } else if (option == L"--change-every" && i + 1 < argc) {
+      state.change_every_ms = static_cast<UINT>(wcstoul(argv[++i], nullptr, 10));
+      if (state.change_every_ms == 0) return false;
     } else if (option == L"--title" && i + 1 < argc) {
       state.title = argv[++i];
     } else if (option == L"--rect" && i + 1 < argc) {
@@ -316,6 +334,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   if (!state.main) return 1;
   ShowWindow(state.main, SW_SHOW);
   UpdateWindow(state.main);
+  if (state.change_every_ms) SetTimer(state.main, kChangeTimer, state.change_every_ms, nullptr);
   PostMessageW(state.main, kCheckReady, 0, 0);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
