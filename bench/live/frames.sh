@@ -31,6 +31,7 @@ rig_install_standin "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY"
 modules=()
 [ "$mode" = after ] || modules=(--modules "$(rig_winpath "$RIG_BIN/without_frames")")
 rig_start_devicehost DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" "${modules[@]}"
+rig_cable_wait "$geometry"
 DEVICE_HOST_FD=$RIG_DEVICEHOST_INPUT
 port=${MORVEL_LINK##*:}
 device_rig_notepad
