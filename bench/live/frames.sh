@@ -76,7 +76,8 @@ DISPLAY=$DESKTOP_DISPLAY python3 "$RIG_ROOT/bench/live/typing.py" "$DEVICE_DISPL
   $((x + 1)) $((y + 1)) $(($1 + x + 1)) $(($2 + y + 1)) $((width - 40)) 16 "$keys" "$KEY_GAP_MS" "$port" \
   >"$RIG_WORK/typing.txt"
 read -r _ up down typed < <(grep '^link ' "$RIG_WORK/typing.txt")
-typing_fps=$(awk -v u="$up" -v k="$keys" -v r="$refresh_up" -v e="$typed" 'BEGIN { printf "%.1f", (u - 8 * k) / r / e }')
+# Keys held behind a capture in transfer may not all have gone yet: no refresh counted below zero.
+typing_fps=$(awk -v u="$up" -v k="$keys" -v r="$refresh_up" -v e="$typed" 'BEGIN { f = (u - 8 * k) / r / e; printf "%.1f", (f > 0 ? f : 0) }')
 awk '$1 == "key" && $2 != "-" && $3 != "-" { print $3 - $2 }' "$RIG_WORK/typing.txt" >"$RIG_WORK/char.txt"
 char_ms=$(median <"$RIG_WORK/char.txt")
 shown=$(wc -l <"$RIG_WORK/char.txt")
