@@ -11,7 +11,9 @@ geometry=$1 seconds=$2 clicks=$3 keys=$4 switch=${5:-/live}
 size=${geometry%x*}
 width=${size%x*} height=${size#*x}
 chunks=$((width * height * 2 / 1920))
-capture_bytes=$((1064 + chunks * 1920))
+# What the desktop writes for one refresh: a frame's command and acknowledgement when the device
+# module offers frames, else a capture's command and an acknowledgement for its header and each chunk.
+refresh_up=$((4 + 2 * (chunks + 1)))
 BARE_RUNS=7
 KEY_GAP_MS=100  # a brisk typist
 
@@ -21,6 +23,7 @@ rig_prefix device device
 rig_prefix desktop desktop
 rig_install_standin "$desktop" "$desktop_display"
 rig_start_devicehost host "$device" "$device_display"
+! grep -q MorvelKyCapabilities "$RIG_MODULES/MorvelKy.dll" || refresh_up=8
 rig_cable_wait "$geometry"
 # A picture that takes more than a few seconds over the cable: fewer bare transfers.
 read -r _ picture_ms < <(rig_cable_picture "$geometry")
@@ -61,8 +64,8 @@ key_latencies() {
   tail -n +"$((from + 1))" "$probe_log" | tr -d '\r' | sed -nE 's/^[^ ]+ KEYDOWN .* t=([0-9]+)$/\1/p' |
     paste "$RIG_WORK/sent.txt" - | awk '{ printf "%.3f\n", ($2 - $1) / 1000 }'
 }
-# Bytes the device host has sent on its connections (the session's and the idle presence one).
-host_bytes() { ss -tinH state established "( sport = :$port )" | grep -o 'bytes_acked:[0-9]*' | cut -d: -f2 | paste -sd+ | bc; }
+# Bytes the device host has received on its connections: what the desktop wrote for its refreshes.
+host_bytes() { ss -tinH state established "( sport = :$port )" | grep -o 'bytes_received:[0-9]*' | cut -d: -f2 | paste -sd+ | bc; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 percent() { awk -v t="$1" -v e="$elapsed" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f", t / hz / e * 100 }'; }
 
@@ -80,7 +83,7 @@ bytes=$(($(host_bytes) - bytes))
 elapsed=$(awk -v s="$started" -v f="$EPOCHREALTIME" 'BEGIN { print f - s }')
 cpu_desktop=$(percent $(($(cpu_ticks "$program") - ticks_desktop)))
 cpu_device=$(percent $(($(cpu_ticks "$host") - ticks_device)))
-fps=$(awk -v b="$bytes" -v c="$capture_bytes" -v e="$elapsed" 'BEGIN { printf "%.3f", b / c / e }')
+fps=$(awk -v b="$bytes" -v r="$refresh_up" -v e="$elapsed" 'BEGIN { printf "%.3f", b / r / e }')
 
 screen_client area
 set -- $area
