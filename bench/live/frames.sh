@@ -36,15 +36,7 @@ DEVICE_HOST_FD=$RIG_DEVICEHOST_INPUT
 port=${MORVEL_LINK##*:}
 device_rig_notepad
 desktop=$DESKTOP_PREFIX desktop_display=$DESKTOP_DISPLAY
-rig_start program "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" morveldt "$RIG_BIN/MorvelDT.exe" /live
-rig_wait_window main_window "$DESKTOP_DISPLAY" MorvelDT 40
-screen_wait_client_size 310x100
-screen_capture_yes
-screen_wait_client_size "${width}x$height"
-screen_wait_no_box MorvelDT
-screen_open_menu 10 10
-screen_choose 0
-screen_wait_box 'ﾏｳｽｲﾍﾞﾝﾄ送信中'
+screen_live_mouse_mode "${width}x$height"
 KEYS_DESKTOP_PREFIX=$DESKTOP_PREFIX KEYS_DESKTOP_DISPLAY=$DESKTOP_DISPLAY KEYS_MAIN_WINDOW=$main_window \
   keys_focus_main_window
 
@@ -55,18 +47,23 @@ link_bytes() {
                                        if ($i ~ /^bytes_acked:/) { split($i, a, ":"); down += a[2] } } }
          END { print up + 0, down + 0 }'
 }
+# link_bytes_meanwhile — "UP DOWN SECONDS": the link's bytes over $seconds, after 2 s to settle.
+link_bytes_meanwhile() {
+  local up0 down0 up1 down1 started
+  sleep 2
+  read -r up0 down0 < <(link_bytes)
+  started=$EPOCHREALTIME
+  sleep "$seconds"
+  read -r up1 down1 < <(link_bytes)
+  echo $((up1 - up0)) $((down1 - down0)) "$(awk -v s="$started" -v f="$EPOCHREALTIME" 'BEGIN { print f - s }')"
+}
 median() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f", t[int((NR + 1) / 2)]; else printf "-" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b ? a / b : 0 }'; }
 
 # Idle: the screen at rest (Notepad's caret blinks), live view on.
-sleep 2
-read -r up0 down0 < <(link_bytes)
-started=$EPOCHREALTIME
-sleep "$seconds"
-read -r up1 down1 < <(link_bytes)
-elapsed=$(awk -v s="$started" -v f="$EPOCHREALTIME" 'BEGIN { print f - s }')
-idle=$(awk -v b=$((up1 - up0 + down1 - down0)) -v e="$elapsed" 'BEGIN { printf "%.0f", b / e }')
-echo "frames $geometry $mode: idle $idle bytes/s on the link ($((up1 - up0)) up, $((down1 - down0)) down in $elapsed s)"
+read -r up down elapsed < <(link_bytes_meanwhile)
+idle=$(awk -v b=$((up + down)) -v e="$elapsed" 'BEGIN { printf "%.0f", b / e }')
+echo "frames $geometry $mode: idle $idle bytes/s on the link ($up up, $down down in $elapsed s)"
 
 # Typing into Notepad's first line; MorvelDT's picture shows the device 1:1.
 IFS=, read -r x y _ _ <<<"$EDITOR_CLIENT"
@@ -87,13 +84,8 @@ echo "frames $geometry $mode: typing $keys keys ${KEY_GAP_MS} ms apart: $typing_
 # A screen that never rests: a probe in front of Notepad changes its colour every 30 ms.
 rig_start ANIMATED "$DEVICE_PREFIX" "$DEVICE_DISPLAY" animated "$RIG_BIN/Probe.exe" --title Animated --change-every 30
 rig_wait_line "$RIG_WORK/animated.out" '^READY '
-sleep 2
-read -r up0 _ < <(link_bytes)
-started=$EPOCHREALTIME
-sleep "$seconds"
-read -r up1 _ < <(link_bytes)
-elapsed=$(awk -v s="$started" -v f="$EPOCHREALTIME" 'BEGIN { print f - s }')
-changing_fps=$(awk -v u=$((up1 - up0)) -v r="$refresh_up" -v e="$elapsed" 'BEGIN { printf "%.1f", u / r / e }')
+read -r up _ elapsed < <(link_bytes_meanwhile)
+changing_fps=$(awk -v u="$up" -v r="$refresh_up" -v e="$elapsed" 'BEGIN { printf "%.1f", u / r / e }')
 echo "frames $geometry $mode: a screen changing every 30 ms: $changing_fps refreshes/s"
 rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" close Animated >/dev/null
 rig_wait_exit code "$ANIMATED"

@@ -103,15 +103,7 @@ live_frames_lossless() {
   device_rig_sides "$1"
   device_rig_notepad --steady-caret
   desktop=$DESKTOP_PREFIX desktop_display=$DESKTOP_DISPLAY
-  rig_start program "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" morveldt "$RIG_BIN/MorvelDT.exe" /live
-  rig_wait_window main_window "$DESKTOP_DISPLAY" MorvelDT 40
-  screen_wait_client_size 310x100
-  screen_capture_yes
-  screen_wait_client_size "${width}x$height"
-  screen_wait_no_box MorvelDT
-  screen_open_menu 10 10
-  screen_choose 0
-  screen_wait_box "$LIVE_DIALOG"
+  screen_live_mouse_mode "${width}x$height"
   asked=$(sed -nE 's/^block invoke ([0-9]+) MorvelKy MorvelKyCapabilities .*/\1/p' "$RIG_WORK/devicehost.out")
   grep -qE "^result $asked 0x00000000 8\$" "$RIG_WORK/devicehost.out" ||
     rig_fail "the device module did not offer frames: $(grep "^result ${asked:-none} " "$RIG_WORK/devicehost.out")"

@@ -55,6 +55,21 @@ screen_wait_client_size() {
   done
 }
 
+# screen_live_mouse_mode WxH — MorvelDT /live on the desktop side ($desktop, $desktop_display): its
+# first capture, of a WxH device screen, then mouse mode, whose box it waits for. Sets program
+# (MorvelDT's PID) and main_window.
+screen_live_mouse_mode() {
+  rig_start program "$desktop" "$desktop_display" morveldt "$RIG_BIN/MorvelDT.exe" /live
+  rig_wait_window main_window "$desktop_display" MorvelDT 40
+  screen_wait_client_size 310x100
+  screen_capture_yes
+  screen_wait_client_size "$1"
+  screen_wait_no_box MorvelDT
+  screen_open_menu 10 10
+  screen_choose 0
+  screen_wait_box 'ﾏｳｽｲﾍﾞﾝﾄ送信中'
+}
+
 # screen_shot_client FILE — a PNG of the main window's client area.
 screen_shot_client() {
   local file=$1 area
