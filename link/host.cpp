@@ -91,7 +91,23 @@ void LinkHost::Admit(LinkSocket socket) {
             return;
         }
         uint64_t id = nextId_++;
-        if (open_.size() - cut_.size() >= settings_.maxConnections && !CutOldestUnpaired(&lines)) {
+        bool room = true;
+        Clock::duration wait{};
+        while (open_.size() - cut_.size() >= settings_.maxConnections && !CutOldestUnpaired(&lines, &wait)) {
+            if (wait == Clock::duration::zero()) {
+                room = false;
+                break;
+            }
+            // The one to cut may be a desktop whose client has not run yet: it gets its moment.
+            lock.unlock();
+            std::this_thread::sleep_for(wait);
+            lock.lock();
+            if (stopping_) {
+                CloseLink(socket);
+                return;
+            }
+        }
+        if (!room) {
             CloseLink(socket);
             lines.push_back("refused " + std::to_string(id) + ": too many connections");
         } else {
@@ -99,7 +115,7 @@ void LinkHost::Admit(LinkSocket socket) {
             ++serving_;
             auto now = Clock::now();
             auto spoke = std::make_shared<std::atomic<bool>>(false);
-            requestDeadlines_[socket] = {id, now + std::chrono::milliseconds(settings_.helloTimeoutMs),
+            requestDeadlines_[socket] = {id, now, now + std::chrono::milliseconds(settings_.helloTimeoutMs),
                                          now + std::chrono::milliseconds(settings_.requestTimeoutMs), false, spoke};
             deadlinesChanged_.notify_all();
             try {
@@ -118,7 +134,8 @@ void LinkHost::Admit(LinkSocket socket) {
     for (const std::string& line : lines) Log(line);
 }
 
-bool LinkHost::CutOldestUnpaired(std::vector<std::string>* lines) {
+bool LinkHost::CutOldestUnpaired(std::vector<std::string>* lines, Clock::duration* wait) {
+    *wait = Clock::duration::zero();
     std::vector<std::map<LinkSocket, RequestDeadline>::iterator> unpaired;
     for (auto entry = requestDeadlines_.begin(); entry != requestDeadlines_.end(); ++entry)
         if (!entry->second.helloProved) unpaired.push_back(entry);
@@ -127,6 +144,11 @@ bool LinkHost::CutOldestUnpaired(std::vector<std::string>* lines) {
     auto oldest = unpaired.front();
     for (auto entry : unpaired) {
         if (*entry->second.spoke || ReceiveReady(entry->first)) continue;
+        const auto judgedAt = entry->second.admitted + std::chrono::milliseconds(settings_.silenceGraceMs);
+        if (judgedAt > Clock::now()) {
+            *wait = judgedAt - Clock::now();
+            return false;
+        }
         oldest = entry;
         break;
     }

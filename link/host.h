@@ -57,6 +57,10 @@ struct HostSettings {
     // Connections held at once, presence and sessions included. At the bound the oldest connection
     // that has not proved the key is closed to make room; when every one has, a newcomer is refused.
     size_t maxConnections = 16;
+    // A connection just accepted is not judged silent before this: its client may not have run
+    // since its connect returned. At the bound, making room waits for the oldest silent one to be
+    // this old, so a desktop is not cut before it has had its moment to send the hello.
+    unsigned silenceGraceMs = 10;
     // The pairing key every hello must carry. A host without one refuses every connection.
     bool hasKey = false;
     LinkKey key{};
@@ -84,9 +88,10 @@ private:
     void AcceptLoop();
     void Admit(LinkSocket socket);
     // With the lock held: cuts the oldest connection that has not proved the key, preferring one
-    // that has sent nothing (a desktop's hello may be in, its key not yet checked); false when
-    // there is none.
-    bool CutOldestUnpaired(std::vector<std::string>* lines);
+    // that has sent nothing (a desktop's hello may be in, its key not yet checked). False when
+    // there is none, or when the one to cut is silent but too young to judge: *wait then says how
+    // long until it is not.
+    bool CutOldestUnpaired(std::vector<std::string>* lines, std::chrono::steady_clock::duration* wait);
     // Cuts connections whose hello or request are not in by their deadlines, and ends a session
     // whose stream has gone.
     void WatchConnections();
@@ -129,6 +134,7 @@ private:
     std::set<LinkSocket> cut_;   // of those, the ones cut by the host, whose threads are ending
     struct RequestDeadline {
         uint64_t id;
+        std::chrono::steady_clock::time_point admitted;
         std::chrono::steady_clock::time_point helloBy;
         std::chrono::steady_clock::time_point at;  // the whole request's
         bool helloProved;

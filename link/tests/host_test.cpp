@@ -518,63 +518,98 @@ TEST(LinkHostStop, EndsASessionWaitingInABox) {
     EXPECT_TRUE(host.Stop(3000ms));
 }
 
-// At the bound the oldest connection without a proved key makes room; connections that proved it
-// are never cut, and once all held ones have, a newcomer is refused.
-TEST(LinkHostBound, CutsTheOldestUnpairedNeverAPairedOne) {
-    FakeLoader loader;
-    HostSettings settings = PairedSettings();
-    settings.helloTimeoutMs = 10000;  // no connection is cut for lateness here
-    settings.maxConnections = 3;
-    LinkHost host(loader, [&](const std::string& line) { loader.log.HostSaid(line); }, settings);
-    ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
-    size_t admitted = 0;
-    auto closedSoon = [](const LinkStream& stream) {
+// A host with a bound of three, no hello deadline to speak of, and clients to fill it.
+class LinkHostBound : public testing::Test {
+protected:
+    void Start(unsigned silenceGraceMs) {
+        HostSettings settings = PairedSettings();
+        settings.helloTimeoutMs = 10000;  // no connection is cut for lateness here
+        settings.maxConnections = 3;
+        settings.silenceGraceMs = silenceGraceMs;
+        host_ = std::make_unique<LinkHost>(loader_, [&](const std::string& line) { loader_.log.HostSaid(line); }, settings);
+        ASSERT_TRUE(host_->Start({"127.0.0.1", 0}));
+    }
+
+    static bool ClosedSoon(const LinkStream& stream) {
         pollfd watch{static_cast<int>(stream.Socket()), POLLIN, 0};
         uint8_t byte;
         return poll(&watch, 1, 2000) == 1 && ReceiveSome(stream.Socket(), &byte, 1) <= 0;
-    };
-    auto presence = [&] {
-        ++admitted;
-        auto stream = std::make_unique<LinkStream>(ConnectLink(host.Listening()));
+    }
+    static bool StillOpen(const LinkStream& stream) {
+        pollfd watch{static_cast<int>(stream.Socket()), POLLIN, 0};
+        return poll(&watch, 1, 100) == 0;
+    }
+    static bool Prove(LinkStream& stream) {
         std::vector<uint8_t> hello = EncodeHello(LINK_KIND_PRESENCE, TEST_KEY);
         uint8_t status[4] = {1};
-        EXPECT_TRUE(stream->Write(hello.data(), hello.size()) && stream->Read(status, 4) && GetU32(status) == 0);
+        return stream.Write(hello.data(), hello.size()) && stream.Read(status, 4) && GetU32(status) == 0;
+    }
+    std::unique_ptr<LinkStream> Presence() {
+        ++admitted_;
+        auto stream = std::make_unique<LinkStream>(ConnectLink(host_->Listening()));
+        EXPECT_TRUE(Prove(*stream));
         return stream;
-    };
-    auto silent = [&] {
-        auto stream = std::make_unique<LinkStream>(ConnectLink(host.Listening()));
+    }
+    std::unique_ptr<LinkStream> Silent() {
+        auto stream = std::make_unique<LinkStream>(ConnectLink(host_->Listening()));
         // Admitted once its thread logs it: the next connection is then surely the newer one.
-        ++admitted;
-        EXPECT_TRUE(loader.log.WaitFor([&] {
-            return static_cast<size_t>(std::count_if(loader.log.lines.begin(), loader.log.lines.end(), [](const std::string& line) {
+        ++admitted_;
+        EXPECT_TRUE(loader_.log.WaitFor([&] {
+            return static_cast<size_t>(std::count_if(loader_.log.lines.begin(), loader_.log.lines.end(), [](const std::string& line) {
                        return line.rfind("connection ", 0) == 0;
-                   })) >= admitted;
+                   })) >= admitted_;
         }));
         return stream;
-    };
-    auto first = presence();
-    auto silent1 = silent();
-    auto silent2 = silent();
-    auto silent3 = silent();  // the bound is full: the oldest silent one makes room
-    EXPECT_TRUE(closedSoon(*silent1));
-    auto second = presence();  // makes room by cutting silent2
-    EXPECT_TRUE(closedSoon(*silent2));
-    auto third = presence();  // and silent3
-    EXPECT_TRUE(closedSoon(*silent3));
-    auto refused = std::make_unique<LinkStream>(ConnectLink(host.Listening()));
-    EXPECT_TRUE(closedSoon(*refused));
-    for (auto* paired : {&first, &second, &third}) {
-        pollfd watch{static_cast<int>((*paired)->Socket()), POLLIN, 0};
-        EXPECT_EQ(poll(&watch, 1, 100), 0) << "a paired connection was cut";
     }
-    host.Stop();
-    std::lock_guard<std::mutex> lock(loader.log.mutex);
-    size_t madeRoom = std::count_if(loader.log.lines.begin(), loader.log.lines.end(), [](const std::string& line) {
-        return line.find(": no hello yet, closed to make room") != std::string::npos;
-    });
-    EXPECT_EQ(madeRoom, 3u);
-    EXPECT_NE(std::find(loader.log.lines.begin(), loader.log.lines.end(), "refused 7: too many connections"),
-              loader.log.lines.end());
+    size_t MadeRoom() {
+        std::lock_guard<std::mutex> lock(loader_.log.mutex);
+        return std::count_if(loader_.log.lines.begin(), loader_.log.lines.end(), [](const std::string& line) {
+            return line.find(": no hello yet, closed to make room") != std::string::npos;
+        });
+    }
+
+    FakeLoader loader_;
+    std::unique_ptr<LinkHost> host_;
+    size_t admitted_ = 0;
+};
+
+// At the bound the oldest connection without a proved key makes room; connections that proved it
+// are never cut, and once all held ones have, a newcomer is refused.
+TEST_F(LinkHostBound, CutsTheOldestUnpairedNeverAPairedOne) {
+    Start(0);
+    auto first = Presence();
+    auto silent1 = Silent();
+    auto silent2 = Silent();
+    auto silent3 = Silent();  // the bound is full: the oldest silent one makes room
+    EXPECT_TRUE(ClosedSoon(*silent1));
+    auto second = Presence();  // makes room by cutting silent2
+    EXPECT_TRUE(ClosedSoon(*silent2));
+    auto third = Presence();  // and silent3
+    EXPECT_TRUE(ClosedSoon(*silent3));
+    auto refused = std::make_unique<LinkStream>(ConnectLink(host_->Listening()));
+    EXPECT_TRUE(ClosedSoon(*refused));
+    for (auto* paired : {&first, &second, &third}) EXPECT_TRUE(StillOpen(**paired)) << "a paired connection was cut";
+    host_->Stop();
+    EXPECT_EQ(MadeRoom(), 3u);
+    std::lock_guard<std::mutex> lock(loader_.log.mutex);
+    EXPECT_NE(std::find(loader_.log.lines.begin(), loader_.log.lines.end(), "refused 7: too many connections"),
+              loader_.log.lines.end());
+}
+
+// The oldest connection is a desktop whose client has not run since its connect returned: it is
+// not judged silent at once. Its hello comes within the grace, and a silent client makes room.
+TEST_F(LinkHostBound, ADesktopNotYetHeardFromGetsItsMoment) {
+    Start(500);
+    auto desktop = Silent();
+    auto silent1 = Silent();
+    auto silent2 = Silent();
+    auto newcomer = std::make_unique<LinkStream>(ConnectLink(host_->Listening()));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(Prove(*desktop));
+    EXPECT_TRUE(ClosedSoon(*silent1));
+    EXPECT_TRUE(StillOpen(*desktop));
+    host_->Stop();
+    EXPECT_EQ(MadeRoom(), 1u);
 }
 
 TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {
