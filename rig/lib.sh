@@ -6,6 +6,9 @@
 # rig_window_display, rig_prefix, rig_start, rig_wait_window, rig_wait_exit) must not run inside
 # $( … ); rig_run and rig_inspect print, and may.
 # Per program NAME: $RIG_WORK/NAME.out and NAME.err; rig_run appends every stderr to run.err.
+# Every wait, here and in the tests, is rig_wait (a condition polled against a deadline that allows
+# for a slow cable); both sides come up through rig_sides (rig/lib.d/standin.sh), and every
+# rig/lib.d/*.sh is sourced by rig_init.
 # Beside the shared contract: a FIFO $RIG_WORK/NAME.in made before rig_start becomes the
 # program's standard input; rig_numlock_on, rig_keypad and RIG_KEY_RIGHT_* for keys xdotool
 # cannot name; WINEDLLOVERRIDES keeps Mono and Gecko off unless a test sets it; rig_window_display
@@ -54,7 +57,7 @@ rig_init() {
   # errtrace: the report also names commands that fail inside functions.
   set -E
   trap 'rig__on_error $? "$BASH_COMMAND" "$LINENO"' ERR
-  trap rig__teardown EXIT
+  trap rig_teardown EXIT
   # Leaving through exit runs the EXIT trap, so a killed test still tears down.
   trap 'exit 130' INT
   trap 'exit 143' TERM
@@ -149,15 +152,17 @@ rig__starttime() {
   echo "${20}"
 }
 
-# rig__record PID KIND NAME — KIND orders teardown: job, prog, server, xvfb.
-rig__record() {
+# rig_record PID KIND NAME — a process the teardown ends by its PID; KIND orders teardown: job,
+# prog, server, xvfb.
+rig_record() {
   local start
   start=$(rig__starttime "$1") || start=0
   echo "$1 $start $2 $3" >>"$RIG_WORK/pids"
 }
 
-# True while the process lives (a zombie counts as ended) and is the one that was recorded.
-rig__alive() {
+# rig_alive PID [STARTTIME] — true while the process lives (a zombie counts as ended) and is the one
+# that was recorded.
+rig_alive() {
   local pid=$1 start=${2:-} stat
   read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
   stat=${stat##*) }
@@ -171,18 +176,18 @@ rig__end() {
   local pid start i
   local -a live=()
   while read -r pid start; do
-    rig__alive "$pid" "$start" && kill -TERM "$pid" 2>/dev/null && live+=("$pid $start")
+    rig_alive "$pid" "$start" && kill -TERM "$pid" 2>/dev/null && live+=("$pid $start")
   done
   for ((i = 0; i < 60; i++)); do
     local -a still=()
-    for pid in "${live[@]}"; do rig__alive $pid && still+=("$pid"); done
+    for pid in "${live[@]}"; do rig_alive $pid && still+=("$pid"); done
     ((${#still[@]})) || break
     live=("${still[@]}")
     sleep 0.05
   done
   for pid in "${live[@]}"; do
     set -- $pid
-    rig__alive "$1" "$2" && kill -KILL "$1" 2>/dev/null
+    rig_alive "$1" "$2" && kill -KILL "$1" 2>/dev/null
     wait "$1" 2>/dev/null || true
   done
   return 0
@@ -201,7 +206,9 @@ rig__prefix_strays() {
   done | sort -u
 }
 
-rig__teardown() {
+# rig_teardown — the EXIT trap: ends every recorded process, then the prefixes' strays and the X
+# servers, and exits with the script's code.
+rig_teardown() {
   local code=$? kind pid
   # A second signal must not cut the teardown short.
   trap - EXIT
@@ -211,7 +218,7 @@ rig__teardown() {
   for kind in job prog server; do
     awk -v k="$kind" '$3 == k { print $1, $2 }' "$RIG_WORK/pids" | tac | rig__end
   done
-  for pid in $(rig__prefix_strays); do rig__record "$pid" stray wine; done
+  for pid in $(rig__prefix_strays); do rig_record "$pid" stray wine; done
   awk '$3 == "stray" { print $1, $2 }' "$RIG_WORK/pids" | rig__end
   awk '$3 == "xvfb" { print $1, $2 }' "$RIG_WORK/pids" | rig__end
   exit "$code"
@@ -221,41 +228,38 @@ rig__teardown() {
 # Waiting (polls with a deadline; never a fixed sleep)
 
 # rig__deadline SECONDS — sets RIG__UNTIL, the moment a wait gives up (in microseconds), with the
-# RIG_WAIT_EXTRA seconds that a slow cable needs on top (rig_cable_wait). Every caller declares it
-# local, so a wait that runs another waiting function keeps its own deadline.
+# RIG_WAIT_EXTRA seconds that a slow cable needs on top (rig_cable_wait).
 rig__deadline() { RIG__UNTIL=$((${EPOCHREALTIME/./} + (${1%.*} + ${RIG_WAIT_EXTRA:-0}) * 1000000)); }
 rig__expired() { ((${EPOCHREALTIME/./} >= RIG__UNTIL)); }
 
+# rig_wait SECONDS CONDITION [POLL] — the one wait: runs the shell code CONDITION (in the caller's
+# variables) every POLL seconds (0.05) until it succeeds, or fails once SECONDS have passed, plus
+# RIG_WAIT_EXTRA (a slow cable's). The caller says what failed: rig_wait 20 '…' || rig_fail "…".
+# CONDITION must not use $1…: they are rig_wait's own.
+rig_wait() {
+  local RIG__UNTIL  # each wait keeps its own deadline, whatever its condition calls
+  rig__deadline "$1"
+  until eval "$2"; do
+    rig__expired && return 1
+    sleep "${3:-0.05}"
+  done
+}
+
 rig_wait_line() {
   local file=$1 regex=$2 seconds=${3:-20}
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline "$seconds"
-  until [ -f "$file" ] && grep -qE -- "$regex" "$file"; do
-    if rig__expired; then
-      echo "--- tail of $file:" >&2
-      tail -n 20 "$file" >&2 2>/dev/null
-      rig_fail "no line matching /$regex/ in $file within $seconds s"
-    fi
-    sleep 0.05
-  done
+  rig_wait "$seconds" '[ -f "$file" ] && grep -qE -- "$regex" "$file"' && return
+  echo "--- tail of $file:" >&2
+  tail -n 20 "$file" >&2 2>/dev/null
+  rig_fail "no line matching /$regex/ in $file within $seconds s"
 }
 
 # rig_wait_exit VAR PID [SECONDS] — the process must be a child of this shell (rig_start).
-rig__wait_exit() {
-  local pid=$1 seconds=${2:-20}
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline "$seconds"
-  while rig__alive "$pid"; do
-    rig__expired && rig_fail "process $pid still runs after $seconds s"
-    sleep 0.05
-  done
-  RIG__RESULT=0
-  wait "$pid" || RIG__RESULT=$?
-}
-
+# (Its locals are RIG__ names, which no caller's VAR is.)
 rig_wait_exit() {
-  rig__wait_exit "${@:2}"
-  printf -v "$1" '%s' "$RIG__RESULT"
+  local RIG__PID=$2 RIG__SECONDS=${3:-20} RIG__CODE=0
+  rig_wait "$RIG__SECONDS" '! rig_alive "$RIG__PID"' || rig_fail "process $RIG__PID still runs after $RIG__SECONDS s"
+  wait "$RIG__PID" || RIG__CODE=$?
+  printf -v "$1" '%s' "$RIG__CODE"
 }
 
 rig_stop() {
@@ -286,7 +290,7 @@ rig__xserver() {
   # person's display, with the person's authority.
   XAUTHORITY=$RIG_PERSON_XAUTHORITY "$@" -auth "$auth" -displayfd 3 -noreset -nolisten tcp 3>"$fifo" \
     >"$RIG_WORK/xvfb$n.log" 2>&1 &
-  rig__record $! xvfb "xvfb$n"
+  rig_record $! xvfb "xvfb$n"
   read -r -t 10 number <"$fifo" || rig_fail "$1 did not start;" "$(rig_tail "$RIG_WORK/xvfb$n.log")"
   rm -f "$fifo"
   RIG__RESULT=:$number
@@ -370,30 +374,18 @@ rig__windows() {
   return 0
 }
 
-rig__wait_window() {
-  local display=$1 title=$2 seconds=${3:-20} ids
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline "$seconds"
-  while ids=$(rig__windows "$display" "$title"); [ -z "$ids" ]; do
-    rig__expired && rig_fail "no visible window \"$title\" on $display within $seconds s"
-    sleep 0.05
-  done
-  RIG__RESULT=${ids%%$'\n'*}
-}
-
+# rig_wait_window VAR DISPLAY TITLE [SECONDS] — VAR := the X id of the first such window.
 rig_wait_window() {
-  rig__wait_window "${@:2}"
-  printf -v "$1" '%s' "$RIG__RESULT"
+  local RIG__DISPLAY=$2 RIG__TITLE=$3 RIG__SECONDS=${4:-20} RIG__IDS
+  rig_wait "$RIG__SECONDS" 'RIG__IDS=$(rig__windows "$RIG__DISPLAY" "$RIG__TITLE"); [ -n "$RIG__IDS" ]' ||
+    rig_fail "no visible window \"$RIG__TITLE\" on $RIG__DISPLAY within $RIG__SECONDS s"
+  printf -v "$1" '%s' "${RIG__IDS%%$'\n'*}"
 }
 
 rig_wait_no_window() {
   local display=$1 title=$2 seconds=${3:-20}
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline "$seconds"
-  while [ -n "$(rig__windows "$display" "$title")" ]; do
-    rig__expired && rig_fail "window \"$title\" still shows on $display after $seconds s"
-    sleep 0.05
-  done
+  rig_wait "$seconds" '[ -z "$(rig__windows "$display" "$title")" ]' ||
+    rig_fail "window \"$title\" still shows on $display after $seconds s"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -421,15 +413,10 @@ rig__start_server() {
   local prefix=$1 name=$2
   WINEPREFIX=$prefix "$RIG_WINESERVER" -f -p >"$RIG_WORK/$name.log" 2>&1 &
   RIG__SERVER=$!
-  rig__record "$RIG__SERVER" server "$name"
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline 10
-  until rig__listening "$RIG__SERVER"; do
-    rig__alive "$RIG__SERVER" ||
-      rig_fail "wineserver for $prefix ended: $(cat "$RIG_WORK/$name.log")"
-    rig__expired && rig_fail "wineserver for $prefix not ready within 10 s"
-    sleep 0.02
-  done
+  rig_record "$RIG__SERVER" server "$name"
+  rig_wait 10 'rig__listening "$RIG__SERVER" || ! rig_alive "$RIG__SERVER"' 0.02 ||
+    rig_fail "wineserver for $prefix not ready within 10 s"
+  rig_alive "$RIG__SERVER" || rig_fail "wineserver for $prefix ended: $(cat "$RIG_WORK/$name.log")"
 }
 
 # Makes one prefix with the settings tests rely on; the marker file says it is complete.
@@ -480,7 +467,7 @@ rig__make_prefixes() {
     [ -e "$RIG_PREFIX_ROOT/$side/.rig-ready" ] && continue
     echo "rig: making the $side prefix" >&2
     (trap - EXIT INT TERM; rig__make_prefix "$side") &
-    rig__record $! job "make-$side"
+    rig_record $! job "make-$side"
     jobs+=($!)
   done
   for side in "${jobs[@]}"; do wait "$side" || code=$?; done
@@ -541,16 +528,16 @@ rig__wine_command() {
 # rig__past_start PID — waits until Wine has loaded kernel32.dll and gone on to the program's own
 # DLLs (true) or the process ended (false). The start fails, when it fails, before that.
 rig__past_start() {
-  local pid=$1 maps
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline 30
-  while rig__alive "$pid"; do
-    maps=$(grep -o '[^/]*\.dll$' "/proc/$pid/maps" 2>/dev/null | sort -u) || true
-    if grep -qx kernel32.dll <<<"$maps" && (($(wc -l <<<"$maps") >= 4)); then return 0; fi
-    rig__expired && return 0
-    sleep 0.02
-  done
-  return 1
+  local pid=$1
+  rig_wait 30 '! rig_alive "$pid" || rig__loaded_own_dlls "$pid"' 0.02 || true
+  rig_alive "$pid"
+}
+
+# rig__loaded_own_dlls PID — kernel32.dll and at least three more DLLs are in the process's map.
+rig__loaded_own_dlls() {
+  local maps
+  maps=$(grep -o '[^/]*\.dll$' "/proc/$1/maps" 2>/dev/null | sort -u) || true
+  grep -qx kernel32.dll <<<"$maps" && (($(wc -l <<<"$maps") >= 4))
 }
 
 # rig_start VAR PREFIX DISPLAY NAME EXE [ARGS…] — standard input is /dev/null, or the FIFO
@@ -580,7 +567,7 @@ rig__start() {
         <"$input" >"$RIG_WORK/$name.out" 2>>"$RIG_WORK/$name.err" &
     fi
     pid=$!
-    rig__record "$pid" prog "$name"
+    rig_record "$pid" prog "$name"
     rig__past_start "$pid" && break
     # An end for any other reason is the caller's to see.
     failure=$(rig__wine_start_failure "$RIG_WORK/$name.err" "$from") || break
@@ -612,10 +599,10 @@ rig__wine_wait() {
     WINEPREFIX=$prefix DISPLAY=$display XAUTHORITY=$RIG__XAUTH RIG_WINE_ATTEMPT=$attempt "${command[@]}" </dev/null \
       >"$out" 2>"$err" &
     pid=$!
-    rig__record "$pid" prog "$name"
+    rig_record "$pid" prog "$name"
     local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
     rig__deadline "$seconds"
-    while rig__alive "$pid"; do
+    while rig_alive "$pid"; do
       if rig__expired; then
         rig_stop "$pid"
         echo "rig: $* ran longer than $seconds s" >>"$err"

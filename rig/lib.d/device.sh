@@ -1,34 +1,13 @@
 # The device module's e2e helpers: both sides of a session through the stand-in, the probe, and
 # SessionClient.exe (a desktop-side client that sends the records a test names).
 
-# device_rig_sides DEVICE_GEOMETRY [DeviceHost options…] — a desktop display and prefix with the
-# stand-in installed, a device display (e.g. 240x320x16) and prefix running DeviceHost with the
-# device modules of build/win64/bin (rig_device_modules) on a free port, paired with the desktop
-# side (rig_link_key). Sets DEVICE_DISPLAY, DEVICE_PREFIX, DESKTOP_DISPLAY, DESKTOP_PREFIX,
-# DEVICE_HOST (PID) and exports MORVEL_LINK and MORVEL_LINK_KEY. DeviceHost's standard input is
+# device_rig_sides DEVICE_GEOMETRY [DeviceHost options…] — rig_sides with a 1024x768x24 desktop,
+# and the device host (rig_start_devicehost). Sets DEVICE_HOST (PID); DeviceHost's standard input is
 # $DEVICE_HOST_FD (e.g. echo disconnect >&"$DEVICE_HOST_FD").
 device_rig_sides() {
-  local geometry=$1 address
-  shift
-  rig_display DEVICE_DISPLAY "$geometry" us
-  rig_display DESKTOP_DISPLAY 1024x768x24 us
-  rig_prefix DEVICE_PREFIX device
-  rig_prefix DESKTOP_PREFIX desktop
-  local system32=$DESKTOP_PREFIX/drive_c/windows/system32
-  if ! cmp -s "$RIG_BIN/rapi.dll" "$system32/rapi.dll"; then
-    cp "$RIG_BIN/rapi.dll" "$system32/rapi.dll"
-    rig_run "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" regsvr32 /s rapi.dll >/dev/null ||
-      rig_fail "regsvr32 rapi.dll failed"
-  fi
-  mkfifo "$RIG_WORK/devicehost.in"
-  rig_link_key
-  rig_device_modules
-  rig_start DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" devicehost "$RIG_BIN/DeviceHost.exe" \
-    --listen 127.0.0.1:0 --modules "$(rig_winpath "$RIG_MODULES")" --key-file "$MORVEL_LINK_KEY" "$@"
-  DEVICE_HOST_FD=$RIG_INPUT
-  rig_wait_line "$RIG_WORK/devicehost.out" '^READY '
-  address=$(tr -d '\r' <"$RIG_WORK/devicehost.out" | sed -nE 's/^READY (.*)$/\1/p' | head -n 1)
-  export MORVEL_LINK=$address
+  rig_sides "$1" 1024x768x24
+  rig_start_devicehost DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" "${@:2}"
+  DEVICE_HOST_FD=$RIG_DEVICEHOST_INPUT
 }
 
 # device_rig_probe [Probe options…] — the probe filling the device display, logging to
@@ -59,12 +38,9 @@ device_rig_client() {
 device_send() {
   echo "$*" >&"$DEVICE_CLIENT_FD"
   DEVICE_SENT=$((DEVICE_SENT + 1))
-  local deadline=$((SECONDS + 20))
-  until [ "$(grep -c '^SENT ' "$DEVICE_CLIENT_OUT")" -ge "$DEVICE_SENT" ]; do
-    grep -q '^ERROR' "$DEVICE_CLIENT_OUT" && rig_fail "client: $(grep '^ERROR' "$DEVICE_CLIENT_OUT")"
-    [ "$SECONDS" -lt "$deadline" ] || rig_fail "client did not send: $*"
-    sleep 0.02
-  done
+  rig_wait 20 '[ "$(grep -c "^SENT " "$DEVICE_CLIENT_OUT")" -ge "$DEVICE_SENT" ] || grep -q "^ERROR" "$DEVICE_CLIENT_OUT"' 0.02 ||
+    rig_fail "client did not send: $*"
+  [ "$(grep -c '^SENT ' "$DEVICE_CLIENT_OUT")" -ge "$DEVICE_SENT" ] || rig_fail "client: $(grep '^ERROR' "$DEVICE_CLIENT_OUT")"
 }
 
 # device_capture_check GEOMETRY HEADER [DeviceHost options…] — captures the probe's picture on a
@@ -117,12 +93,8 @@ device_rig_notepad() {
   rig_run "$DEVICE_PREFIX" "$DEVICE_DISPLAY" reg import "$(rig_winpath "$RIG_WORK/notepad.reg")" >/dev/null ||
     rig_fail "Notepad's settings could not be written into the device's prefix"
   rig_start EDITOR "$DEVICE_PREFIX" "$DEVICE_DISPLAY" notepad notepad.exe
-  local RIG__UNTIL
-  rig__deadline 60
-  until line=$(rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -F 'class="Notepad"'); do
-    rig__expired && rig_fail "Notepad did not show on the device"
-    sleep 0.2
-  done
+  rig_wait 60 'line=$(rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -F "class=\"Notepad\"")' 0.2 ||
+    rig_fail "Notepad did not show on the device"
   EDITOR_TITLE=$(sed -E 's/.* title="([^"]*)" .*/\1/' <<<"$line")
   EDITOR_CLIENT=${line#* client=}
   EDITOR_CLIENT=${EDITOR_CLIENT%% *}
@@ -146,10 +118,7 @@ device_type() {
 
 # device_editor_holds TEXT — waits until Notepad's text (its start, as the inspector reads it) holds TEXT.
 device_editor_holds() {
-  local RIG__UNTIL text
-  rig__deadline 30
-  until text=$(rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" gettext "$EDITOR_TITLE" 0) && [[ $text == *"$1"* ]]; do
-    rig__expired && rig_fail "Notepad does not hold \"$1\": $text"
-    sleep 0.1
-  done
+  local want=$1 text
+  rig_wait 30 'text=$(rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" gettext "$EDITOR_TITLE" 0) && [[ $text == *"$want"* ]]' 0.1 ||
+    rig_fail "Notepad does not hold \"$want\": $text"
 }

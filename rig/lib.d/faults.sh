@@ -3,15 +3,12 @@
 # faults_start_morveldt VAR — MorvelDT.exe on the desktop display; waits for its window and for
 # the session it opens on the device. VAR := its PID.
 faults_start_morveldt() {
-  local var=$1 sessions deadline
+  local var=$1 sessions
   sessions=$(grep -c '^result .* 0x00000000' "$RIG_WORK/devicehost.out" || true)
   rig_start "$var" "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" morveldt "$RIG_BIN/MorvelDT.exe"
   rig_wait_window FAULTS_WINDOW "$DESKTOP_DISPLAY" MorvelDT 40
-  deadline=$((SECONDS + 40))
-  until [ "$(grep -c '^result .* 0x00000000' "$RIG_WORK/devicehost.out" || true)" -gt "$sessions" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || rig_fail "MorvelDT opened no session: $(tail -n 5 "$RIG_WORK/devicehost.out")"
-    sleep 0.05
-  done
+  rig_wait 40 '[ "$(grep -c "^result .* 0x00000000" "$RIG_WORK/devicehost.out" || true)" -gt "$sessions" ]' ||
+    rig_fail "MorvelDT opened no session: $(tail -n 5 "$RIG_WORK/devicehost.out")"
 }
 
 # faults_ms_since START — milliseconds since an $EPOCHREALTIME reading.

@@ -8,20 +8,16 @@ KEYS_SHIFT=50
 KEYS_CONTROL=37
 KEYS_ALT=64
 
-# keys_start_sides [Probe option…] — the two displays and prefixes, the stand-in, the device host
-# (platform "Palm PC") and the probe, the device's foreground program, logging to $KEYS_PROBE_LOG.
-# The probe starts first, so that the device prefix warms up while the stand-in is installed. Sets
+# keys_start_sides [Probe option…] — rig_sides with a jp106 desktop, the device host (platform
+# "Palm PC") and the probe, the device's foreground program, logging to $KEYS_PROBE_LOG. Sets
 # KEYS_DESKTOP_DISPLAY, KEYS_DESKTOP_PREFIX, KEYS_DEVICE_DISPLAY, KEYS_DEVICE_PREFIX, KEYS_HOST and
 # KEYS_PROBE (PIDs).
 keys_start_sides() {
-  rig_display KEYS_DESKTOP_DISPLAY 1024x768x24 jp
-  rig_display KEYS_DEVICE_DISPLAY 240x320x16 us
-  rig_prefix KEYS_DESKTOP_PREFIX desktop
-  rig_prefix KEYS_DEVICE_PREFIX device
+  rig_sides 240x320x16 1024x768x24 jp
+  KEYS_DESKTOP_DISPLAY=$desktop_display KEYS_DESKTOP_PREFIX=$desktop KEYS_DEVICE_DISPLAY=$device_display KEYS_DEVICE_PREFIX=$device
   KEYS_PROBE_LOG=$RIG_WORK/probe.log
   rig_start KEYS_PROBE "$KEYS_DEVICE_PREFIX" "$KEYS_DEVICE_DISPLAY" probe "$RIG_BIN/Probe.exe" \
     --log "$(rig_winpath "$KEYS_PROBE_LOG")" --title Probe "$@"
-  rig_install_standin "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY"
   keys_start_host
   rig_wait_line "$RIG_WORK/probe.out" '^READY '
 }
@@ -47,11 +43,8 @@ keys_start_desktop() {
   results=$(grep -c '^result ' "$RIG_WORK/devicehost.out" || true)
   rig_start KEYS_DESKTOP "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" "$name" "$RIG_BIN/MorvelDT.exe"
   rig_wait_window KEYS_MAIN_WINDOW "$KEYS_DESKTOP_DISPLAY" MorvelDT 30
-  local deadline=$((SECONDS + 15))
-  until [ "$(grep -c '^result [0-9]* 0x00000000' "$RIG_WORK/devicehost.out" || true)" -gt "$results" ]; do
-    ((SECONDS < deadline)) || rig_fail "MorvelDT opened no session: $(cat "$RIG_WORK/devicehost.out")"
-    sleep 0.05
-  done
+  rig_wait 15 '[ "$(grep -c "^result [0-9]* 0x00000000" "$RIG_WORK/devicehost.out" || true)" -gt "$results" ]' ||
+    rig_fail "MorvelDT opened no session: $(cat "$RIG_WORK/devicehost.out")"
   keys_focus_main_window
 }
 
@@ -64,13 +57,11 @@ keys_focus_main_window() {
 # keys_focus TITLE X_WINDOW [FOREGROUND] — the same for the desktop's window titled TITLE (X window
 # id X_WINDOW); done once the foreground window's line holds FOREGROUND (default: title="TITLE").
 keys_focus() {
-  local deadline=$((SECONDS + 15))
+  local window=$2 foreground=${3:-title=\"$1\"}
   rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" activate "$1" >/dev/null || true
-  until rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" foreground | grep -qF "${3:-title=\"$1\"}"; do
-    ((SECONDS < deadline)) || rig_fail "the window \"$1\" does not get the focus"
-    rig_xdo "$KEYS_DESKTOP_DISPLAY" windowfocus "$2" 2>/dev/null || true
-    sleep 0.1
-  done
+  rig_wait 15 'rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" foreground | grep -qF "$foreground" ||
+    { rig_xdo "$KEYS_DESKTOP_DISPLAY" windowfocus "$window" 2>/dev/null; false; }' 0.1 ||
+    rig_fail "the window \"$1\" does not get the focus"
 }
 
 # keys_press KEYCODE… — presses and releases each key in turn.
@@ -97,15 +88,10 @@ keys_log_mark() {
 # keys_wait_event FROM REGEX [SECONDS] — waits for a probe log line after line FROM.
 keys_wait_event() {
   local from=$1 regex=$2 seconds=${3:-15}
-  local deadline=$((SECONDS + seconds))
-  until tail -n +"$((from + 1))" "$KEYS_PROBE_LOG" | grep -qE -- "$regex"; do
-    if ((SECONDS >= deadline)); then
-      echo "--- probe log after line $from:" >&2
-      tail -n +"$((from + 1))" "$KEYS_PROBE_LOG" >&2
-      rig_fail "no probe event /$regex/ within $seconds s"
-    fi
-    sleep 0.05
-  done
+  rig_wait "$seconds" 'tail -n +"$((from + 1))" "$KEYS_PROBE_LOG" | grep -qE -- "$regex"' && return
+  echo "--- probe log after line $from:" >&2
+  tail -n +"$((from + 1))" "$KEYS_PROBE_LOG" >&2
+  rig_fail "no probe event /$regex/ within $seconds s"
 }
 
 # keys_typed FROM — the text of the probe's CHAR events after line FROM (control characters as
@@ -119,9 +105,7 @@ keys_typed() {
 
 # keys_wait_typed FROM TEXT [SECONDS] — waits until the probe's characters after line FROM are TEXT.
 keys_wait_typed() {
-  local from=$1 text=$2 deadline=$((SECONDS + ${3:-15})) typed
-  until typed=$(keys_typed "$from"); [ "$typed" = "$text" ]; do
-    ((SECONDS < deadline)) || rig_fail "the device typed '$typed', not '$text'"
-    sleep 0.1
-  done
+  local from=$1 text=$2 typed
+  rig_wait "${3:-15}" 'typed=$(keys_typed "$from"); [ "$typed" = "$text" ]' 0.1 ||
+    rig_fail "the device typed '$typed', not '$text'"
 }

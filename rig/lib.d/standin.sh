@@ -37,21 +37,31 @@ rig_install_standin() {
   local prefix=$1 display=${2:-${DISPLAY:-}}
   rig_link_key
   cp "$RIG_BIN/rapi.dll" "$prefix/drive_c/windows/system32/rapi.dll"
-  rig__wine_wait "$prefix" "$display" 60 install-standin "$RIG_WINE" regsvr32 /s \
-    'C:\windows\system32\rapi.dll' >>"$RIG_WORK/install-standin.out" ||
-    rig_fail "regsvr32 rapi.dll failed;" "$(rig_tail "$RIG_WORK/install-standin.err")"
+  rig_run "$prefix" "$display" regsvr32 /s 'C:\windows\system32\rapi.dll' >>"$RIG_WORK/install-standin.out" ||
+    rig_fail "regsvr32 rapi.dll failed;" "$(rig_tail "$RIG_WORK/run.err")"
 }
 
-# rig_link_sides — the two sides of the link tests: device_display (240x320x16) and
-# desktop_display, the prefixes device and desktop with the stand-in installed on the desktop, and
-# client, a copy of LinkClient.exe in a folder of its own, so that it finds the installed rapi.dll
-# rather than the build's.
-rig_link_sides() {
-  rig_display device_display 240x320x16
-  rig_display desktop_display 640x480x24
+# rig_sides DEVICE_GEOMETRY DESKTOP_GEOMETRY [DESKTOP_KEYMAP] — both sides, the one way the tests,
+# the benchmarks and the demo bring them up: the device's display (e.g. 240x320x16, US keymap) and
+# the desktop's (keymap us or jp), or the displays given by name (:N), both prefixes, and the stand-in
+# installed on the desktop. No device host: rig_start_devicehost starts one, on the cable RIG_CABLE
+# names. Sets device_display, desktop_display, device and desktop (prefixes), and the same as
+# DEVICE_DISPLAY, DESKTOP_DISPLAY, DEVICE_PREFIX and DESKTOP_PREFIX.
+rig_sides() {
+  local geometry='^[0-9]+x[0-9]+x[0-9]+$'
+  if [[ $1 =~ $geometry ]]; then rig_display device_display "$1" us; else device_display=$1; fi
+  if [[ $2 =~ $geometry ]]; then rig_display desktop_display "$2" "${3:-us}"; else desktop_display=$2; fi
   rig_prefix device device
   rig_prefix desktop desktop
   rig_install_standin "$desktop" "$desktop_display"
+  DEVICE_DISPLAY=$device_display DESKTOP_DISPLAY=$desktop_display DEVICE_PREFIX=$device DESKTOP_PREFIX=$desktop
+}
+
+# rig_link_sides — the two sides of the link tests (rig_sides 240x320x16), and client, a copy of
+# LinkClient.exe in a folder of its own, so that it finds the installed rapi.dll rather than the
+# build's.
+rig_link_sides() {
+  rig_sides 240x320x16 640x480x24
   cp "$RIG_BIN/LinkClient.exe" "$RIG_WORK/"
   client=$RIG_WORK/LinkClient.exe
 }
@@ -75,8 +85,7 @@ rig_start_devicehost() {
   rig_link_key
   options+=(--key-file "$MORVEL_LINK_KEY")
   mkfifo "$RIG_WORK/devicehost.in"
-  rig__start "$prefix" "$display" devicehost "$RIG_BIN/DeviceHost.exe" "${options[@]}"
-  pid=$RIG__RESULT
+  rig_start pid "$prefix" "$display" devicehost "$RIG_BIN/DeviceHost.exe" "${options[@]}"
   RIG_DEVICEHOST_INPUT=$RIG_INPUT
   rig_wait_line "$RIG_WORK/devicehost.out" '^READY [^ ]+:[0-9]+$' 30
   port=$(sed -n 's/^READY .*:\([0-9]*\)$/\1/p' "$RIG_WORK/devicehost.out" | head -n 1)

@@ -10,17 +10,14 @@ rig_init demo_desktop
 rig_step "a desktop with a window manager"
 rig_display display 1024x768x24 jp
 DISPLAY=$display openbox --sm-disable >"$RIG_WORK/openbox.log" 2>&1 &
-rig__record $! prog openbox
-deadline=$((SECONDS + 20))
-until xprop -display "$display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  ((SECONDS < deadline)) || rig_fail "openbox did not start: $(cat "$RIG_WORK/openbox.log")"
-  sleep 0.1
-done
+rig_record $! prog openbox
+rig_wait 20 'xprop -display "$display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 0.1 ||
+  rig_fail "openbox did not start: $(cat "$RIG_WORK/openbox.log")"
 
 rig_step "the demo with a display"
 DISPLAY=$display "$RIG_ROOT/scripts/demo" --no-build >"$RIG_WORK/demo.txt" 2>&1 &
 demo=$!
-rig__record "$demo" job demo
+rig_record "$demo" job demo
 rig_wait_line "$RIG_WORK/demo.txt" 'MorvelDT is connected to the device|FAILED|FAIL \(' 180
 grep -q 'MorvelDT is connected' "$RIG_WORK/demo.txt" || rig_fail "the demo did not start: $(cat "$RIG_WORK/demo.txt")"
 demo_work=$RIG_BUILD/e2e/demo-run
@@ -72,12 +69,10 @@ click_on() {
 }
 # editor_holds TEXT — waits until Notepad's text on the device holds TEXT.
 editor_holds() {
-  local title text deadline=$((SECONDS + 30))
+  local want=$1 title text
   title=$(rig_inspect "$device" "$device_display" list | sed -nE 's/.*class="Notepad" title="([^"]*)".*/\1/p')
-  until text=$(rig_inspect "$device" "$device_display" gettext "$title" 0) && [[ $text == *"$1"* ]]; do
-    ((SECONDS < deadline)) || rig_fail "Notepad does not show \"$1\": ${text:-no text}"
-    sleep 0.2
-  done
+  rig_wait 30 'text=$(rig_inspect "$device" "$device_display" gettext "$title" 0) && [[ $text == *"$want"* ]]' 0.2 ||
+    rig_fail "Notepad does not show \"$want\": ${text:-no text}"
 }
 click_on "$main"
 rig_xdo "$display" type --delay 40 "typed into MorvelDT"
@@ -102,7 +97,7 @@ rig_wait_exit code "$demo" 60
 grep -q "the device's window was closed; stopping everything" "$RIG_WORK/demo.txt" ||
   rig_fail "the demo did not say why it stopped: $(tail -n 5 "$RIG_WORK/demo.txt")"
 while read -r pid start kind name; do
-  ! rig__alive "$pid" "$start" || rig_fail "the demo's $kind $name (PID $pid) still runs"
+  ! rig_alive "$pid" "$start" || rig_fail "the demo's $kind $name (PID $pid) still runs"
 done <"$demo_work/pids"
 for prefix in "$desktop" "$device"; do
   left=$(grep -lzxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null || true)

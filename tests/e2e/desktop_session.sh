@@ -60,8 +60,7 @@ system_menu_open() {
 }
 rig_xdo "$display" key --delay 0 alt+space
 for key in x s; do
-  rig__deadline 10
-  until system_menu_open; do rig__expired && rig_fail "the system menu did not open"; sleep 0.1; done
+  rig_wait 10 system_menu_open 0.1 || rig_fail "the system menu did not open"
   rig_xdo "$display" key --delay 0 "$key"
 done
 system_menu_open || rig_fail "the system menu closed on X or S: it still has Maximize or Size"

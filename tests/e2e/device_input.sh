@@ -48,11 +48,8 @@ rig_wait_line "$PROBE_LOG" '^Probe KEYDOWN vk=0x42 '
 grep -q '^Probe LBUTTONDOWN ' "$PROBE_LOG" || rig_fail "no button down: $(tail -n 5 "$PROBE_LOG")"
 lines=$(wc -l <"$PROBE_LOG")
 rig_stop "$CLIENT"
-deadline=$((SECONDS + 20))
-until tail -n +"$((lines + 1))" "$PROBE_LOG" | grep -q '^Probe KEYUP vk=0x10 '; do
-  [ "$SECONDS" -lt "$deadline" ] || rig_fail "Shift stayed down after the desktop went: $(tail -n 5 "$PROBE_LOG")"
-  sleep 0.05
-done
+rig_wait 20 'tail -n +"$((lines + 1))" "$PROBE_LOG" | grep -q "^Probe KEYUP vk=0x10 "' ||
+  rig_fail "Shift stayed down after the desktop went: $(tail -n 5 "$PROBE_LOG")"
 released=$(tail -n +"$((lines + 1))" "$PROBE_LOG")
 grep -q '^Probe KEYUP vk=0x42 scan=0x30 ' <<<"$released" || rig_fail "B stayed down: $released"
 grep -q '^Probe LBUTTONUP ' <<<"$released" || rig_fail "the left button stayed down: $released"

@@ -16,11 +16,9 @@ device_rig_client
 
 # Waits for LINE to be the next event of CLASS in the probe's log after line FROM.
 expect_event() {
-  local from=$1 line=$2 deadline=$((SECONDS + 20))
-  until tail -n +"$((from + 1))" "$PROBE_LOG" | grep -qx "$line"; do
-    [ "$SECONDS" -lt "$deadline" ] || rig_fail "no '$line'; log since: $(tail -n +"$((from + 1))" "$PROBE_LOG")"
-    sleep 0.05
-  done
+  local from=$1 line=$2
+  rig_wait 20 'tail -n +"$((from + 1))" "$PROBE_LOG" | grep -qx "$line"' ||
+    rig_fail "no '$line'; log since: $(tail -n +"$((from + 1))" "$PROBE_LOG")"
 }
 
 # Switching lifts the bottom-most ordinary window: B, below which lie only shell windows.
@@ -78,11 +76,8 @@ rig_wait_window box "$DEVICE_DISPLAY" About
 rig_stop "$CLIENT"
 device_rig_client next
 rig_wait_no_window "$DEVICE_DISPLAY" About 10
-deadline=$((SECONDS + 20))
-until tail -n +"$((from + 1))" "$PROBE_LOG" | grep -q '^AppA KEYUP vk=0x44 '; do
-  [ "$SECONDS" -lt "$deadline" ] || rig_fail "the held key was not released; log since: $(tail -n +"$((from + 1))" "$PROBE_LOG")"
-  sleep 0.05
-done
+# The held key is released.
+expect_event "$from" 'AppA KEYUP vk=0x44 .*'
 grep -qE '^interrupt [0-9]+: its stream has gone'$'\r?$' "$RIG_WORK/devicehost.out" ||
   rig_fail "the host did not say why it closed the box: $(tail -n 5 "$RIG_WORK/devicehost.out")"
 device_send end

@@ -4,18 +4,14 @@
 # session.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_capture
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 SCREEN_DESKTOP_GEOMETRY=1280x1024x24 screen_start 1024x768x24
 rig_wait_line "$RIG_WORK/devicehost.out" '^result [0-9]+ 0x00000000$' 30
 session=$(faults_session_id)
 screen_capture_yes
 # The progress dialog shows once the header has arrived, before the first chunk.
-deadline=$((SECONDS + 20))
-until screen_list && grep -qF 'text="画面キャプチャデータを転送中。"' "$RIG_WORK/list.txt"; do
-  ((SECONDS < deadline)) || rig_fail "no capture progress dialog"
-  sleep 0.05
-done
+rig_wait 20 'screen_list && grep -qF "text=\"画面キャプチャデータを転送中。\"" "$RIG_WORK/list.txt"' ||
+  rig_fail "no capture progress dialog"
 started=$EPOCHREALTIME
 rig_devicehost_say disconnect
 faults_expect_gone "$program" morveldt "$started" "disconnect during a capture"

@@ -9,16 +9,17 @@ rig_init faults_disconnect
 # faults_receive_queue_at_least BYTES — waits until the client's connection to the host holds at
 # least BYTES unread bytes (the device has written them and waits for the client's answer).
 faults_receive_queue_at_least() {
-  local port deadline=$((SECONDS + 20)) queues queue
+  local port bytes=$1
   port=$(printf '%04X' "${MORVEL_LINK##*:}")
-  for (( ; ; )); do
-    queues=$(awk -v port=":$port" '$3 ~ port"$" { print substr($5, 10) }' /proc/net/tcp)
-    for queue in $queues; do
-      ((16#$queue >= $1)) && return 0
-    done
-    [ "$SECONDS" -lt "$deadline" ] || rig_fail "the device wrote no $1 bytes to the client"
-    sleep 0.05
+  rig_wait 20 receive_queue_holds_bytes || rig_fail "the device wrote no $1 bytes to the client"
+}
+# receive_queue_holds_bytes — with the locals of faults_receive_queue_at_least, whose wait runs it.
+receive_queue_holds_bytes() {
+  local queue
+  for queue in $(awk -v port=":$port" '$3 ~ port"$" { print substr($5, 10) }' /proc/net/tcp); do
+    ((16#$queue >= bytes)) && return 0
   done
+  return 1
 }
 
 device_rig_sides 240x320x16

@@ -21,12 +21,9 @@ main_rect() {
 
 # capture_is WHAT HWND — waits until the main window's thread has HWND as its capture window.
 capture_is() {
-  local until_time=$((SECONDS + 20))
-  until rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gui MorvelDT >"$RIG_WORK/gui.txt" &&
-    grep -q " capture=$2\$" "$RIG_WORK/gui.txt"; do
-    ((SECONDS < until_time)) || rig_fail "$1: the capture is not $2: $(cat "$RIG_WORK/gui.txt")"
-    sleep 0.1
-  done
+  local hwnd=$2
+  rig_wait 20 'rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gui MorvelDT >"$RIG_WORK/gui.txt" &&
+    grep -q " capture=$hwnd\$" "$RIG_WORK/gui.txt"' 0.1 || rig_fail "$1: the capture is not $2: $(cat "$RIG_WORK/gui.txt")"
 }
 
 main_rect before
@@ -47,11 +44,8 @@ rig_wait_no_window "$KEYS_DESKTOP_DISPLAY" 高速モード
 # Moves with no button held, then a right click: the context menu opens only once the moves
 # before it have been handled, and then the window must still be where it was.
 rig_xdo "$KEYS_DESKTOP_DISPLAY" mousemove $((x + 40)) $((y + 30)) mousemove $((x + 60)) $((y + 50)) click 3
-until_time=$((SECONDS + 20))
-until rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" list | grep -q 'class="#32768"'; do
-  ((SECONDS < until_time)) || rig_fail "no context menu after the moves"
-  sleep 0.1
-done
+rig_wait 20 'rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" list | grep -q "class=\"#32768\""' 0.1 ||
+  rig_fail "no context menu after the moves"
 main_rect after
 [ "$after" = "$before" ] || rig_fail "with no button held the window followed the pointer from $before to $after"
 rig_xdo "$KEYS_DESKTOP_DISPLAY" key --delay 0 Escape

@@ -3,7 +3,6 @@
 # with exit code 0 and no crash.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_mouse
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 screen_start 240x320x16
 screen_capture_yes

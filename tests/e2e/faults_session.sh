@@ -8,7 +8,6 @@
 # whose device stops answering in the middle of a capture, with nothing more sent.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_session
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 modules=$RIG_WORK/modules
 mkdir -p "$modules"
@@ -53,11 +52,7 @@ expect_closing_write "Exit" "^0200000000000000\$"
 
 start_morveldt close
 rig_xdo "$desktop_display" key --delay 0 alt+space
-rig__deadline 10
-until screen_list && grep -q 'class="#32768"' "$RIG_WORK/list.txt"; do
-  rig__expired && rig_fail "the system menu did not open"
-  sleep 0.1
-done
+rig_wait 10 'screen_list && grep -q "class=\"#32768\"" "$RIG_WORK/list.txt"' 0.1 || rig_fail "the system menu did not open"
 rig_xdo "$desktop_display" key --delay 0 c
 # Alt+Space reaches the device as system keys before the menu opens, and what of it is still down
 # when the menu's loop begins is released: records of 4 bytes each.

@@ -5,12 +5,9 @@
 # is held (the dialog takes the mouse) releases the button on the device at once, once.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init keys_focus
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 keys_start_sides
 keys_start_desktop
-desktop=$KEYS_DESKTOP_PREFIX
-desktop_display=$KEYS_DESKTOP_DISPLAY
 
 # Another program of the desktop, to switch to: a probe window of its own on the desktop display.
 rig_start other "$desktop" "$desktop_display" other "$RIG_BIN/Probe.exe" --title Other \
@@ -58,18 +55,12 @@ from=$(keys_log_mark)
 # menu's loop, which the Space's character opens before.
 rig_xdo "$desktop_display" keydown --delay 0 "$KEYS_ALT"
 rig_xdo "$desktop_display" key --delay 0 65 # Space
-rig__deadline 10
-until screen_list && grep -q 'class="#32768"' "$RIG_WORK/list.txt"; do
-  rig__expired && rig_fail "the system menu did not open"
-  sleep 0.1
-done
+rig_wait 10 'screen_list && grep -q "class=\"#32768\"" "$RIG_WORK/list.txt"' 0.1 || rig_fail "the system menu did not open"
 rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
 # Esc closes the menu; a system without a menu bar may keep the menu's mode for a second Esc.
 for attempt in 1 2 3; do
   rig_xdo "$desktop_display" key --delay 0 Escape
-  rig__deadline 5
-  until rig_inspect "$desktop" "$desktop_display" gui MorvelDT | grep -q ' menu=0 ' || rig__expired; do sleep 0.1; done
-  rig_inspect "$desktop" "$desktop_display" gui MorvelDT | grep -q ' menu=0 ' && break
+  rig_wait 5 'rig_inspect "$desktop" "$desktop_display" gui MorvelDT | grep -q " menu=0 "' 0.1 && break
   ((attempt < 3)) || rig_fail "Esc does not end the system menu's mode"
 done
 letter=b letter_vk=0x42

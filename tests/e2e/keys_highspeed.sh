@@ -26,11 +26,8 @@ for control in 'id=151 .*class="Edit" text=""' 'id=1 .*class="Button" text="送�
   'id=2 .*class="Button" text="中止"' "class=\"Static\" text=\"$ruler\""; do
   grep -qE "^  child $control " <<<"$dialog_lines" || rig_fail "the dialog lacks /$control/: $dialog_lines"
 done
-deadline=$((SECONDS + 10))
-until rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" foreground | grep -q "title=\"$title\""; do
-  ((SECONDS < deadline)) || rig_fail "the dialog does not get the focus"
-  sleep 0.1
-done
+rig_wait 10 'rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" foreground | grep -q "title=\"$title\""' 0.1 ||
+  rig_fail "the dialog does not get the focus"
 
 # A typed line, sent with Enter, is pasted whole; the box is left empty, so the next Enter is a
 # Return on the device.
@@ -79,11 +76,8 @@ enter_block() {
 enter_block "$head" 𝄞語
 # The caret waits after the rest: what is typed now follows it, as it will on the device.
 rig_xdo "$KEYS_DESKTOP_DISPLAY" type --delay 0 'Z'
-rig__deadline 10
-until [ "$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d '\r')" = 'text "𝄞語Z"' ]; do
-  rig__expired && rig_fail "typed after the rest, the box holds $(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151)"
-  sleep 0.1
-done
+rig_wait 10 '[ "$(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151 | tr -d "\r")" = "text \"𝄞語Z\"" ]' 0.1 ||
+  rig_fail "typed after the rest, the box holds $(rig_inspect "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" gettext "$title" 151)"
 from=$(keys_log_mark)
 enter_block 𝄞語Z ''
 

@@ -4,22 +4,17 @@
 # it switches once.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init keys_hotkeys
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 # From the top of the device's Z order: the probe, A, then B, which a switch lifts first.
 keys_start_sides --window AppB B visible --window AppA A visible
 keys_start_desktop
-desktop=$KEYS_DESKTOP_PREFIX
-desktop_display=$KEYS_DESKTOP_DISPLAY
 
 # alt_esc_in TITLE — Alt+Esc once the window TITLE has the focus; then TITLE is closed, by Esc or
 # by its button 1 should it still be open.
 alt_esc_in() {
-  local until_time=$((SECONDS + 15))
-  until rig_inspect "$desktop" "$desktop_display" foreground | grep -qF "title=\"$1\""; do
-    ((SECONDS < until_time)) || rig_fail "$1 does not get the focus"
-    sleep 0.1
-  done
+  local title=$1
+  rig_wait 15 'rig_inspect "$desktop" "$desktop_display" foreground | grep -qF "title=\"$title\""' 0.1 ||
+    rig_fail "$1 does not get the focus"
   keys_with "$KEYS_ALT" Escape
   if rig_inspect "$desktop" "$desktop_display" list | grep -qF "title=\"$1\""; then
     rig_inspect "$desktop" "$desktop_display" press "$1" 2 >/dev/null ||

@@ -59,7 +59,7 @@ for name in rapi DeviceHost.exe kernel32 ws2_32; do not_device+=("$name/#1" "$na
   >"$RIG_WORK/bad_clients.out" 2>&1 || true
 cat "$RIG_WORK/bad_clients.out"
 grep -qx '11 passed, 0 failed' "$RIG_WORK/bad_clients.out" || rig_fail "bad clients: $(grep FAIL "$RIG_WORK/bad_clients.out")"
-rig__alive "$DEVICE_HOST" || rig_fail "the device host died"
+rig_alive "$DEVICE_HOST" || rig_fail "the device host died"
 ! grep -q 'Unhandled exception' "$RIG_WORK/devicehost.err" || rig_fail "the device host crashed"
 
 # Every refusal is logged on one line; the names with newlines stay inside their invoke lines.
@@ -76,7 +76,7 @@ grep -qF 'Echo\x0D\x0Aresult 2 0x00000000 8' "$log" || rig_fail "the export name
 attack_start() {
   "$bad_clients" "$1" "$MORVEL_LINK" "${@:2}" </dev/null >"$RIG_WORK/$1.out" 2>&1 &
   attack=$!
-  rig__record "$attack" job "$1"
+  rig_record "$attack" job "$1"
   rig_wait_line "$RIG_WORK/$1.out" "^$1 started"
 }
 attack_stop() {
@@ -150,11 +150,7 @@ rig_wait_line "$RIG_WORK/linger.state" '^answer 00000000$' 20
 session=$(sed -nE 's/^invoke ([0-9]+) LinkEcho Linger 0\r?$/\1/p' "$log" | tail -n 1)
 attack_start flood
 connections=$(grep -c '^connection ' "$log")
-rig__deadline 20
-until (($(grep -c '^connection ' "$log") > connections + 500)); do
-  rig__expired && rig_fail "the flood did not reach the host"
-  sleep 0.1
-done
+rig_wait 20 '(($(grep -c "^connection " "$log") > connections + 500))' 0.1 || rig_fail "the flood did not reach the host"
 started=$EPOCHREALTIME
 echo quit >&"$DEVICE_HOST_FD"
 rig_wait_exit code "$DEVICE_HOST" 60

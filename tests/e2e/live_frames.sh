@@ -3,6 +3,5 @@
 # typing, a menu and clicks in Notepad the live picture is a capture's, pixel for pixel.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_frames
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 source "$RIG_ROOT/tests/e2e/lib/frames.sh"
 live_frames_lossless 240x320x16

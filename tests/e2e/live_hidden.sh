@@ -5,7 +5,6 @@
 # is minimised, or while another window covers all of it, and refreshes resume when it shows again.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_hidden
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_SIZES=240x320,320x240
@@ -21,11 +20,7 @@ captures() {
 expect_refreshes() {
   local before now
   captures before
-  rig__deadline 20
-  until captures now; ((now >= before + 2)); do
-    rig__expired && rig_fail "$1: $((now - before)) refreshes in 20 s"
-    sleep 0.1
-  done
+  rig_wait 20 'captures now; ((now >= before + 2))' 0.1 || rig_fail "$1: $((now - before)) refreshes in 20 s"
 }
 
 # expect_no_refreshes WHAT — for 3 s the device sends no capture beyond the one under way.
@@ -57,11 +52,8 @@ expect_refreshes "the question answered"
 
 rig_step "minimised"
 rig_inspect "$desktop" "$desktop_display" show MorvelDT minimize >/dev/null
-rig__deadline 20
-until screen_list && grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt" | grep -qE ' style=0x[2367ABEF]'; do
-  rig__expired && rig_fail "MorvelDT is not minimised: $(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt")"
-  sleep 0.1
-done
+rig_wait 20 'screen_list && grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt" | grep -qE " style=0x[2367ABEF]"' 0.1 ||
+  rig_fail "MorvelDT is not minimised: $(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt")"
 expect_no_refreshes "minimised"
 rig_inspect "$desktop" "$desktop_display" show MorvelDT restore >/dev/null
 expect_refreshes "restored"

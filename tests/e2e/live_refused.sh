@@ -5,7 +5,6 @@
 # stacking messages, and start again with the next mouse mode over a picture asked for.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_refused
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 REFUSED='画面キャプチャデータが正しくないため、表示できません。'
@@ -27,11 +26,8 @@ asked=$(sed -nE 's/^block invoke ([0-9]+) MorvelKy MorvelKyCapabilities .*/\1/p'
 [ "$(wc -w <<<"$asked")" = 1 ] || rig_fail "MorvelDT asked for the module's capabilities ${asked:-never}"
 grep -qE "^result $asked 0x8007007F " "$RIG_WORK/devicehost.out" ||
   rig_fail "the capability call did not fail: $(grep "^result $asked " "$RIG_WORK/devicehost.out")"
-rig__deadline 20
-until screen_list && grep -qF "text=\"$REFUSED\"" "$RIG_WORK/list.txt"; do
-  rig__expired && rig_fail "no refusal message after the refused refresh"
-  sleep 0.1
-done
+rig_wait 20 'screen_list && grep -qF "text=\"$REFUSED\"" "$RIG_WORK/list.txt"' 0.1 ||
+  rig_fail "no refusal message after the refused refresh"
 # The old picture is gone, as after a refused capture; the window keeps its size.
 screen_shot_client "$RIG_WORK/refused.png"
 colour=$(convert "$RIG_WORK/refused.png" -format '%[pixel:p{120,200}]' info:)

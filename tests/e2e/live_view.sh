@@ -7,7 +7,6 @@
 # again restarts them; the cable pulled while refreshes run closes MorvelDT.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_view
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 WIDTH=240
@@ -106,14 +105,10 @@ wait_window_follows() {
   local colour want differing
   want=$(expected_colour)
   rig_screenshot "$device_display" "$RIG_WORK/device.png"
-  local RIG__UNTIL
-  rig__deadline $BOUND
-  until window_colour colour && [ "$colour" = "$want" ] &&
+  rig_wait $BOUND 'window_colour colour && [ "$colour" = "$want" ] &&
     differing=$(compare -metric AE -fuzz 5% "$RIG_WORK/device.png" "$RIG_WORK/window.png" null: 2>&1 || true) &&
-    [ "$differing" = 0 ]; do
-    rig__expired && rig_fail "$1: the window shows $colour (${differing:-?} pixels off the device's), not $want, $BOUND s after the click"
-    sleep 0.05
-  done
+    [ "$differing" = 0 ]' ||
+    rig_fail "$1: the window shows $colour (${differing:-?} pixels off the device's), not $want, $BOUND s after the click"
   echo "$1: the window showed the change $(faults_ms_since "$clicked_at") ms after the probe made it"
 }
 
@@ -183,12 +178,8 @@ screen_same "$RIG_WORK/before-probe2.png" "$RIG_WORK/after-probe2.png" "the pict
 # In mouse mode again the refreshes restart: the second probe shows without a click.
 enter_mouse_mode
 rig_screenshot "$device_display" "$RIG_WORK/device-probe2.png"
-rig__deadline $BOUND
-until screen_shot_client "$RIG_WORK/window.png"; [ "$(compare -metric AE -fuzz 5% "$RIG_WORK/device-probe2.png" \
-  "$RIG_WORK/window.png" null: 2>&1 || true)" = 0 ]; do
-  rig__expired && rig_fail "in mouse mode again, the window does not show the second probe"
-  sleep 0.1
-done
+rig_wait $BOUND 'screen_shot_client "$RIG_WORK/window.png"; [ "$(compare -metric AE -fuzz 5% "$RIG_WORK/device-probe2.png" \
+  "$RIG_WORK/window.png" null: 2>&1 || true)" = 0 ]' 0.1 || rig_fail "in mouse mode again, the window does not show the second probe"
 
 # The cable pulled while refreshes run.
 started=$EPOCHREALTIME

@@ -7,7 +7,6 @@
 # and the context menu.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init mouse_mode
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 WIDTH=240
@@ -56,27 +55,18 @@ cursor() {
 wait_cursor() {
   local reading point negate=0
   [ "$1" = '!' ] && { negate=1; shift; }
-  local until_time=$((SECONDS + 20))
-  while :; do
-    at point $((RANDOM % 20 + 100)) 50
-    rig_xdo "$desktop_display" mousemove $point
-    cursor reading
-    if [[ $reading == $1 ]]; then ((negate)) || return 0; else ((!negate)) || return 0; fi
-    ((SECONDS < until_time)) || rig_fail "$2: the cursor over the window is $reading"
-    sleep 0.1
-  done
+  local pattern=$1
+  rig_wait 20 'at point $((RANDOM % 20 + 100)) 50; rig_xdo "$desktop_display" mousemove $point; cursor reading
+    if [[ $reading == $pattern ]]; then ((!negate)); else ((negate)); fi' 0.1 ||
+    rig_fail "$2: the cursor over the window is $reading"
 }
 
 # wait_capture HWND WHAT — waits until the window holding the mouse capture on the main window's
 # thread is HWND (0x0: none). Also tells that a button message has been handled.
 wait_capture() {
-  local until_time=$((SECONDS + 20))
-  while :; do
-    rig_inspect "$desktop" "$desktop_display" gui MorvelDT >"$RIG_WORK/gui.txt" || true
-    grep -q " capture=$1\$" "$RIG_WORK/gui.txt" && return 0
-    ((SECONDS < until_time)) || rig_fail "$2: the capture is not $1: $(cat "$RIG_WORK/gui.txt")"
-    sleep 0.1
-  done
+  local hwnd=$1
+  rig_wait 20 'rig_inspect "$desktop" "$desktop_display" gui MorvelDT >"$RIG_WORK/gui.txt"; grep -q " capture=$hwnd\$" "$RIG_WORK/gui.txt"' 0.1 ||
+    rig_fail "$2: the capture is not $1: $(cat "$RIG_WORK/gui.txt")"
 }
 
 # drag_by DX DY — drags the window's body by DX,DY: it holds the mouse, follows while the button
@@ -92,11 +82,8 @@ drag_by() {
   # The offset is taken from where the cursor is when the press is handled.
   wait_capture "$main_hwnd" "left press outside mouse mode"
   rig_xdo "$desktop_display" mousemove $(($1 + dx / 2)) $(($2 + dy / 2)) mousemove $(($1 + dx)) $(($2 + dy))
-  local until_time=$((SECONDS + 20))
-  until main_field after rect; [ "$after" = "$want" ]; do
-    ((SECONDS < until_time)) || rig_fail "dragged by $dx,$dy from $before, the window is at $after, not $want"
-    sleep 0.1
-  done
+  rig_wait 20 'main_field after rect; [ "$after" = "$want" ]' 0.1 ||
+    rig_fail "dragged by $dx,$dy from $before, the window is at $after, not $want"
   rig_xdo "$desktop_display" mouseup 1
   wait_capture 0x0 "left release outside mouse mode"
   rig_xdo "$desktop_display" mousemove_relative -- -25 17
@@ -117,12 +104,9 @@ device_pixel() { echo $((65535 / $2 * $1 * $2 / 65536)); }
 # expect EVENT X Y — waits for the probe's first EVENT since the mark and checks that it came
 # within a pixel of device point X,Y.
 expect() {
-  local line x y
-  local until_time=$((SECONDS + 20))
-  until line=$(since_mark | grep -m 1 "^Probe $1 "); do
-    ((SECONDS < until_time)) || rig_fail "no $1 reached the probe; since the mark: $(since_mark | tail -n 5 | tr '\n' ';')"
-    sleep 0.05
-  done
+  local line x y event=$1
+  rig_wait 20 'line=$(since_mark | grep -m 1 "^Probe $event ")' ||
+    rig_fail "no $1 reached the probe; since the mark: $(since_mark | tail -n 5 | tr '\n' ';')"
   IFS=, read -r x y <<<"${line##* }"
   ((x >= $2 - 1 && x <= $2 + 1 && y >= $3 - 1 && y <= $3 + 1)) || rig_fail "$1 reached the probe at $x,$y, not $2,$3"
 }
@@ -210,11 +194,8 @@ click_client 1 239 319
 at point 150 100
 mark
 rig_xdo "$desktop_display" mousemove $point click --repeat 2 --delay 40 1
-until_time=$((SECONDS + 20))
-until [ "$(since_mark | grep -c '^Probe LBUTTONUP ')" -ge 2 ]; do
-  ((SECONDS < until_time)) || rig_fail "a double click reached the probe as: $(since_mark | tr '\n' ';')"
-  sleep 0.05
-done
+rig_wait 20 '[ "$(since_mark | grep -c "^Probe LBUTTONUP ")" -ge 2 ]' ||
+  rig_fail "a double click reached the probe as: $(since_mark | tr '\n' ';')"
 [ "$(since_mark | grep -c '^Probe LBUTTONDOWN ')" = 2 ] || rig_fail "a double click: $(since_mark | tr '\n' ';')"
 
 # Pressed inside, moved beyond the window's top-left and bottom-right corners, released there.

@@ -5,7 +5,6 @@
 # (after which the clipboard still holds the picture), and Exit from the menu.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_capture
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 screen_start 240x320x16 --platform-type HPC --ce-version 2.01
 screen_wait_client_size 310x100

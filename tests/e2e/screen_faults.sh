@@ -5,7 +5,6 @@
 # leaves the start-up picture in the window, not the picture before it.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_faults
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 export RIG_FAULTS_LOG
 RIG_FAULTS_LOG=$(rig_winpath "$RIG_WORK/faults.log")
@@ -24,11 +23,8 @@ inject() {
   screen_client area
   set -- $area
   rig_xdo "$desktop_display" mousemove $(($1 + 20)) $(($2 + 20)) mousemove $(($1 + 30)) $(($2 + 30))
-  rig__deadline 20
-  until [ "$(tail -n +"$((lines + 1))" "$faults_log" 2>/dev/null | grep -c '^patched ')" -gt 0 ]; do
-    rig__expired && rig_fail "the fault is not in place: $(cat "$faults_log" 2>/dev/null)"
-    sleep 0.1
-  done
+  rig_wait 20 'tail -n +"$((lines + 1))" "$faults_log" 2>/dev/null | grep -q "^patched "' 0.1 ||
+    rig_fail "the fault is not in place: $(cat "$faults_log" 2>/dev/null)"
   ! tail -n +"$((lines + 1))" "$faults_log" | grep '^not imported ' || rig_fail "MorvelDT does not import it"
 }
 
@@ -55,12 +51,8 @@ screen_capture_yes
 screen_wait_client_size 240x320
 # The window shows the picture all the same.
 rig_screenshot "$device_display" "$RIG_WORK/device.png"
-rig__deadline 20
-until screen_shot_client "$RIG_WORK/window.png"; [ "$(compare -metric AE -fuzz 5% "$RIG_WORK/device.png" \
-  "$RIG_WORK/window.png" null: 2>&1 || true)" = 0 ]; do
-  rig__expired && rig_fail "the window does not show the device's screen"
-  sleep 0.1
-done
+rig_wait 20 'screen_shot_client "$RIG_WORK/window.png"; [ "$(compare -metric AE -fuzz 5% "$RIG_WORK/device.png" \
+  "$RIG_WORK/window.png" null: 2>&1 || true)" = 0 ]' 0.1 || rig_fail "the window does not show the device's screen"
 rig_inspect "$desktop" "$desktop_display" clipboard >"$RIG_WORK/clipboard.txt" || true
 ! grep -q '^format 2 ' "$RIG_WORK/clipboard.txt" || rig_fail "a bitmap nobody renders is on the clipboard: $(cat "$RIG_WORK/clipboard.txt")"
 grep -qxF 'text "before the capture"' <(tr -d '\r' <"$RIG_WORK/clipboard.txt") ||
@@ -76,10 +68,7 @@ inject FailDIBitmap
 screen_capture_yes
 screen_wait_no_box MorvelDT
 # Same size, so no resize repaints: the window must still not show the first capture.
-rig__deadline 20
-until screen_shot_client "$RIG_WORK/window.png" && convert "$RIG_WORK/window.png" -crop 240x100+0+0 +repage \
+rig_wait 20 'screen_shot_client "$RIG_WORK/window.png" && convert "$RIG_WORK/window.png" -crop 240x100+0+0 +repage \
   "$RIG_WORK/window-top.png" && [ "$(compare -metric AE -fuzz 5% "$RIG_WORK/startup-top.png" \
-  "$RIG_WORK/window-top.png" null: 2>&1 || true)" = 0 ]; do
-  rig__expired && rig_fail "after a capture whose picture failed the window does not show the start-up picture"
-  sleep 0.1
-done
+  "$RIG_WORK/window-top.png" null: 2>&1 || true)" = 0 ]' 0.1 ||
+  rig_fail "after a capture whose picture failed the window does not show the start-up picture"

@@ -5,12 +5,9 @@
 # on there, makes the next high-speed dialog send its line by itself.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_options
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 keys_start_sides
 keys_start_desktop
-desktop=$KEYS_DESKTOP_PREFIX
-desktop_display=$KEYS_DESKTOP_DISPLAY
 
 colon_types() {
   local from

@@ -6,7 +6,6 @@
 # its field; Minimise leaves the session open.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_palette
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 screen_start 240x320x8 --platform-type 'Palm日本ﾊﾟｰﾑ' --ce-version 2.11
 
@@ -28,12 +27,8 @@ screen_check_picture second
 # Minimise from the menu: the window is minimised and the session stays open until it is closed.
 screen_open_menu 10 10
 screen_choose 5
-rig__deadline 20
-until screen_list && style=$(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt" | sed -n 's/.* style=\(0x[0-9A-F]*\).*/\1/p') &&
-  (((style & 0x20000000) != 0)); do
-  rig__expired && rig_fail "the window is not minimised (style $style)"
-  sleep 0.1
-done
+rig_wait 20 'screen_list && style=$(grep -F "class=\"$MAIN_CLASS\"" "$RIG_WORK/list.txt" | sed -n "s/.* style=\(0x[0-9A-F]*\).*/\1/p") &&
+  (((style & 0x20000000) != 0))' 0.1 || rig_fail "the window is not minimised (style $style)"
 rig_inspect "$desktop" "$desktop_display" close MorvelDT >/dev/null
 rig_wait_exit code "$program"
 [ "$code" = 0 ] || rig_fail "MorvelDT ended with $code after closing the minimised window"

@@ -5,7 +5,6 @@
 # inspector's hook (rig/progress_watch).
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_progress
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 export RIG_PROGRESS_WATCH_LOG
 RIG_PROGRESS_WATCH_LOG=$(rig_winpath "$RIG_WORK/progress.log")

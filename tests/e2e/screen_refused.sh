@@ -3,7 +3,6 @@
 # its chunks are read and acknowledged, so the next capture arrives in step and shows.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_refused
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 SCREEN_MODULES=$RIG_BIN/capture_device screen_start 240x320x16
 
@@ -11,11 +10,8 @@ screen_capture_yes
 rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks='
 grep -q '^capture 1 acks=81' "$RIG_WORK/devicehost.out" ||
   rig_fail "the refused capture got $(grep '^capture 1' "$RIG_WORK/devicehost.out"), not 81 acknowledgements"
-rig__deadline 20
-until screen_list && grep -qF 'text="画面キャプチャデータが正しくないため、表示できません。"' "$RIG_WORK/list.txt"; do
-  rig__expired && rig_fail "no refusal message: $(grep -A3 'title="MorvelDT"' "$RIG_WORK/list.txt")"
-  sleep 0.1
-done
+rig_wait 20 'screen_list && grep -qF "text=\"画面キャプチャデータが正しくないため、表示できません。\"" "$RIG_WORK/list.txt"' 0.1 ||
+  rig_fail "no refusal message: $(grep -A3 'title="MorvelDT"' "$RIG_WORK/list.txt")"
 screen_wait_client_size 310x100
 rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
 screen_wait_no_box MorvelDT

@@ -18,7 +18,7 @@ child_work=$RIG_BUILD/e2e/teardown-child
 rm -f "$child_work/probe.out"
 "$0" --child >"$RIG_WORK/child.log" 2>&1 &
 child=$!
-rig__record "$child" job child
+rig_record "$child" job child
 rig_wait_line "$child_work/probe.out" '^READY ' 60
 kill -TERM "$child"
 code=0
@@ -28,7 +28,7 @@ wait "$child" || code=$?
 grep -q ' xvfb ' "$child_work/pids" && grep -q ' server ' "$child_work/pids" &&
   grep -q ' probe$' "$child_work/pids" || rig_fail "the child recorded too little: $(cat "$child_work/pids")"
 while read -r pid start kind name; do
-  ! rig__alive "$pid" "$start" || rig_fail "$kind $name (PID $pid) still runs after the child ended"
+  ! rig_alive "$pid" "$start" || rig_fail "$kind $name (PID $pid) still runs after the child ended"
 done <"$child_work/pids"
 strays=$(grep -lzxF "WINEPREFIX=$RIG_BUILD/prefixes/device" /proc/[0-9]*/environ 2>/dev/null || true)
 [ -z "$strays" ] || rig_fail "processes of the device prefix remain: $strays"

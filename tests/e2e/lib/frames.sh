@@ -51,12 +51,8 @@ frames_lossless() {
   # A menu of the menu bar, just above the client area.
   IFS=, read -r x y _ _ <<<"$EDITOR_CLIENT"
   device_send click $((x + 12)) $((y - 8))
-  local RIG__UNTIL
-  rig__deadline 20
-  until rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF 'class="#32768"'; do
-    rig__expired && rig_fail "the click opened no menu"
-    sleep 0.1
-  done
+  rig_wait 20 'rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF "class=\"#32768\""' 0.1 ||
+    rig_fail "the click opened no menu"
   frames_compare menu
   # Escape closes the menu, a second one leaves the menu bar; a click puts the caret at the start.
   for _ in 1 2; do
@@ -102,7 +98,6 @@ live_frames_lossless() {
   IFS=x read -r width height _ <<<"$1"
   device_rig_sides "$1"
   device_rig_notepad --steady-caret
-  desktop=$DESKTOP_PREFIX desktop_display=$DESKTOP_DISPLAY
   screen_live_mouse_mode "${width}x$height"
   asked=$(sed -nE 's/^block invoke ([0-9]+) MorvelKy MorvelKyCapabilities .*/\1/p' "$RIG_WORK/devicehost.out")
   grep -qE "^result $asked 0x00000000 8\$" "$RIG_WORK/devicehost.out" ||
@@ -121,20 +116,13 @@ live_frames_lossless() {
   screen_client area
   set -- $area
   rig_xdo "$DESKTOP_DISPLAY" mousemove $(($1 + x + 12)) $(($2 + y - 8)) click 1
-  local RIG__UNTIL
-  rig__deadline 20
-  until rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF 'class="#32768"'; do
-    rig__expired && rig_fail "the click on the picture opened no menu on the device"
-    sleep 0.1
-  done
+  rig_wait 20 'rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF "class=\"#32768\""' 0.1 ||
+    rig_fail "the click on the picture opened no menu on the device"
   live_equals_capture menu
 
   # A click on the text closes the menu.
   rig_xdo "$DESKTOP_DISPLAY" mousemove $(($1 + x + 40)) $(($2 + y + 40)) click 1
-  rig__deadline 20
-  while rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF 'class="#32768"'; do
-    rig__expired && rig_fail "the click on the picture's text left the menu open"
-    sleep 0.1
-  done
+  rig_wait 20 '! rig_inspect "$DEVICE_PREFIX" "$DEVICE_DISPLAY" list | grep -qF "class=\"#32768\""' 0.1 ||
+    rig_fail "the click on the picture's text left the menu open"
   live_equals_capture clicked
 }

@@ -1,6 +1,6 @@
-# Shared steps of the screen tests: a device display with DeviceHost and the Probe's coloured
-# bands, MorvelDT on a desktop display, and the ways to drive its context menu and read its window.
-# Sourced by tests/e2e/screen_*.sh after rig_init.
+# MorvelDT's screen in the rig: a device display with DeviceHost and the Probe's coloured bands,
+# MorvelDT on a desktop display, and the ways to drive its context menu and read its window. For
+# the screen, live-view and mouse tests, the benchmarks and the demo's tour.
 
 MAIN_CLASS='MORVELKEY(DeskTopModule)'
 
@@ -9,13 +9,8 @@ MAIN_CLASS='MORVELKEY(DeskTopModule)'
 # device module comes from SCREEN_MODULES (default: the build's MorvelKy.dll); MorvelDT gets the
 # words of SCREEN_SWITCHES (default none) on its command line.
 screen_start() {
-  local geometry=$1
+  rig_sides "$1" "${SCREEN_DESKTOP_GEOMETRY:-640x480x24}"
   shift
-  rig_display device_display "$geometry"
-  rig_display desktop_display "${SCREEN_DESKTOP_GEOMETRY:-640x480x24}"
-  rig_prefix device device
-  rig_prefix desktop desktop
-  rig_install_standin "$desktop" "$desktop_display"
   local -a modules=()
   [ -z "${SCREEN_MODULES:-}" ] || modules=(--modules "$(rig_winpath "$SCREEN_MODULES")")
   rig_start_devicehost host "$device" "$device_display" "${modules[@]}" "$@"
@@ -43,17 +38,13 @@ screen_client() {
 
 # screen_wait_client_size WxH — waits until the client area has this size.
 screen_wait_client_size() {
-  local want=$1 area
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline 20
-  while :; do
-    screen_client area
-    set -- $area
-    [ "$(($3 - $1))x$(($4 - $2))" = "$want" ] && return 0
-    rig__expired && rig_fail "the client area stays $(($3 - $1))x$(($4 - $2)), not $want"
-    sleep 0.1
-  done
+  local want=$1 area size
+  rig_wait 20 'screen_client area; size=$(screen_size $area); [ "$size" = "$want" ]' 0.1 ||
+    rig_fail "the client area stays $size, not $want"
 }
+
+# screen_size L T R B — "WxH" of a rectangle.
+screen_size() { echo "$(($3 - $1))x$(($4 - $2))"; }
 
 # screen_live_mouse_mode WxH — MorvelDT /live on the desktop side ($desktop, $desktop_display): its
 # first capture, of a WxH device screen, then mouse mode, whose box it waits for. Sets program
@@ -91,12 +82,8 @@ screen_open_menu() {
   screen_client area
   set -- $1 $2 $area
   rig_xdo "$desktop_display" mousemove $(($3 + $1)) $(($4 + $2)) click 3
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline 10
-  until screen_list && menu_line=$(grep -F 'class="#32768"' "$RIG_WORK/list.txt"); do
-    rig__expired && rig_fail "no popup menu after a right click"
-    sleep 0.1
-  done
+  rig_wait 10 'screen_list && menu_line=$(grep -F "class=\"#32768\"" "$RIG_WORK/list.txt")' 0.1 ||
+    rig_fail "no popup menu after a right click"
 }
 
 # screen_choose N — chooses the menu's Nth item (0-based, separators not counted) by keyboard.
@@ -108,22 +95,14 @@ screen_choose() {
 
 # screen_wait_box TITLE — waits for a visible dialog box (class #32770) titled TITLE.
 screen_wait_box() {
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline 20
-  until screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
-    rig__expired && rig_fail "no dialog box \"$1\""
-    sleep 0.1
-  done
+  local box="class=\"#32770\" title=\"$1\""
+  rig_wait 20 'screen_list && grep -qF "$box" "$RIG_WORK/list.txt"' 0.1 || rig_fail "no dialog box \"$1\""
 }
 
 # screen_wait_no_box TITLE
 screen_wait_no_box() {
-  local RIG__UNTIL  # each wait keeps its own deadline, whatever it calls
-  rig__deadline 20
-  while screen_list && grep -qF "class=\"#32770\" title=\"$1\"" "$RIG_WORK/list.txt"; do
-    rig__expired && rig_fail "the dialog box \"$1\" stays"
-    sleep 0.1
-  done
+  local box="class=\"#32770\" title=\"$1\""
+  rig_wait 20 '! { screen_list && grep -qF "$box" "$RIG_WORK/list.txt"; }' 0.1 || rig_fail "the dialog box \"$1\" stays"
 }
 
 # screen_capture_yes — chooses the capture from the menu and answers Yes.
