@@ -4,7 +4,7 @@
 #   wine.sh WxHx16 RUNS     MorvelDT end to end against a device screen of that size
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init "bench_capture_$1"
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
+source "$RIG_ROOT/bench/lib.sh"
 what=$1
 runs=${2:-21}
 end_to_end_runs=$((runs / 3 < 5 ? 5 : runs / 3))
@@ -29,17 +29,15 @@ end_to_end() {
     screen_wait_box MorvelDT
     start=$EPOCHREALTIME
     rig_xdo "$desktop_display" key --delay 0 Return
-    rig__deadline 20
-    while [ "$(frame_size)" = "$startup" ]; do rig__expired && rig_fail "the capture did not resize the window"; done
+    rig_wait 20 '[ "$(frame_size)" != "$startup" ]' 0 || rig_fail "the capture did not resize the window"
     finish=$EPOCHREALTIME
     times+=("$(awk -v s="$start" -v f="$finish" 'BEGIN { printf "%.3f", (f - s) * 1000 }')")
     screen_open_menu 10 10
     screen_choose 2
-    rig__deadline 20
-    until [ "$(frame_size)" = "$startup" ]; do rig__expired && rig_fail "no return to the start-up picture"; sleep 0.02; done
+    rig_wait 20 '[ "$(frame_size)" = "$startup" ]' 0.02 || rig_fail "no return to the start-up picture"
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v g="${1%x16}" '{ t[NR] = $1 }
-    END { printf "wine end to end %sx16: from Yes to the window resized %.1f ms (median of %d)\n", g, t[int((NR + 1) / 2)], NR }'
+  printf '%s\n' "${times[@]}" | bench_stats | awk -v g="${1%x16}" '
+    { printf "wine end to end %sx16: from Yes to the window resized %.1f ms (median of %d)\n", g, $1, $5 }'
 }
 
 SCREEN_DESKTOP_GEOMETRY=1024x768x24

@@ -7,6 +7,7 @@
 # QueryPerformanceCounter counts it under Wine; each run first checks that the two agree.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init "bench_e2e_$1"
+source "$RIG_ROOT/bench/lib.sh"
 # MORVEL_BENCH_BIN: a folder with another build's Windows binaries to measure, such as a copy of
 # build/win64/bin before a change.
 RIG_BIN=${MORVEL_BENCH_BIN:-$RIG_BIN}
@@ -15,13 +16,9 @@ count=${2:-200}
 x_side="$RIG_ROOT/bench/e2e/x_side.py"
 KEY_GAP_MS=20  # between keys, so that one key's messages are gone before the next arrives
 
-# stats FILE — "median p90 p99" of the numbers in FILE (one a line, microseconds) in ms.
-stats() {
-  sort -n "$1" | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "no values"; exit 1 }
-    printf "%8.3f %8.3f %8.3f", v[int((NR + 1) / 2)] / 1000, v[int(NR * 0.9 + 0.999)] / 1000, v[int(NR * 0.99 + 0.999)] / 1000 }'
-}
-median() { stats "$1" | awk '{ print $1 }'; }
+# stats FILE — "median p90 p99" of the numbers in FILE (one a line, microseconds) in ms; median FILE.
+stats() { bench_stats 1000 <"$1" | awk '{ printf "%8s %8s %8s", $1, $2, $3 }'; }
+median() { bench_stats 1000 <"$1" | cut -d' ' -f1; }
 
 # check_clocks PREFIX DISPLAY — QueryPerformanceCounter in a Wine program must read between two
 # CLOCK_MONOTONIC_RAW readings taken around it (CLOCK_MONOTONIC would not: it runs apart).
@@ -92,11 +89,8 @@ keys_bench() {
   from=$(keys_log_mark)
   RIG_RUN_LIMIT=300 rig_run "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY" "$RIG_BIN/HopBench.exe" \
     keys "$HOP_PORT" "$count" "$KEY_GAP_MS" >/dev/null
-  local deadline=$((SECONDS + 20))
-  until [ "$(probe_times "$KEYS_PROBE_LOG" "$from" | wc -l)" -ge "$count" ]; do
-    ((SECONDS < deadline)) || rig_fail "the device's probe got $(probe_times "$KEYS_PROBE_LOG" "$from" | wc -l) of $count injected keys"
-    sleep 0.1
-  done
+  rig_wait 20 '[ "$(probe_times "$KEYS_PROBE_LOG" "$from" | wc -l)" -ge "$count" ]' 0.1 ||
+    rig_fail "the device's probe got $(probe_times "$KEYS_PROBE_LOG" "$from" | wc -l) of $count injected keys"
   stop_hops "$KEYS_DESKTOP_PREFIX" "$KEYS_DESKTOP_DISPLAY"
   tr -d '\r' <"$RIG_WORK/hops.out" | awk '$1 == "hop" { print $3 - $2 }' >"$RIG_WORK/socket.txt"
   tr -d '\r' <"$RIG_WORK/hops.out" | sed -n 's/^inject //p' >"$RIG_WORK/inject-sent.txt"
@@ -127,7 +121,6 @@ frame_size() { rig_xdo "$desktop_display" getwindowgeometry "$main_window" | sed
 
 capture_bench() {
   local geometry=$1 chunks startup i code floor
-  source "$RIG_ROOT/tests/e2e/lib/screen.sh"
   chunks=$(awk -v g="$geometry" 'BEGIN { split(g, s, "x"); print int(s[1] * s[2] * s[3] / 8 / 1920) }')
   SCREEN_DESKTOP_GEOMETRY=1024x768x24
   screen_start "$geometry"
@@ -147,9 +140,7 @@ capture_bench() {
       awk '$1 == "resized" { print $2 }' >>"$RIG_WORK/e2e.txt"
     screen_open_menu 10 10
     screen_choose 2
-    local RIG__UNTIL
-    rig__deadline 20
-    until [ "$(frame_size)" = "$startup" ]; do rig__expired && rig_fail "no return to the start-up picture"; sleep 0.05; done
+    rig_wait 20 '[ "$(frame_size)" = "$startup" ]' || rig_fail "no return to the start-up picture"
   done
   stop_hops "$desktop" "$desktop_display"
   [ "$(wc -l <"$RIG_WORK/e2e.txt")" = "$count" ] && [ "$(wc -l <"$RIG_WORK/bare.txt")" = "$count" ] ||

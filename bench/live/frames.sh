@@ -14,7 +14,7 @@
 # It prints "frames GEOMETRY MODE …" lines and a "figure" line with the medians, for a table.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init "bench_frames_$1_$2"
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
+source "$RIG_ROOT/bench/lib.sh"
 geometry=$1 mode=$2 keys=$3 seconds=$4
 IFS=x read -r width height _ <<<"$geometry"
 chunks=$((width * height * 2 / 1920))
@@ -23,19 +23,12 @@ KEY_GAP_MS=100
 # command and an acknowledgement for its header and each chunk.
 if [ "$mode" = after ]; then refresh_up=8; else refresh_up=$((4 + 2 * (chunks + 1))); fi
 
-rig_display DEVICE_DISPLAY "$geometry"
-rig_display DESKTOP_DISPLAY 1024x768x24
-rig_prefix DEVICE_PREFIX device
-rig_prefix DESKTOP_PREFIX desktop
-rig_install_standin "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY"
 modules=()
 [ "$mode" = after ] || modules=(--modules "$(rig_winpath "$RIG_BIN/without_frames")")
-rig_start_devicehost DEVICE_HOST "$DEVICE_PREFIX" "$DEVICE_DISPLAY" "${modules[@]}"
+device_rig_sides "$geometry" "${modules[@]}"
 rig_cable_wait "$geometry"
-DEVICE_HOST_FD=$RIG_DEVICEHOST_INPUT
 port=${MORVEL_LINK##*:}
 device_rig_notepad
-desktop=$DESKTOP_PREFIX desktop_display=$DESKTOP_DISPLAY
 screen_live_mouse_mode "${width}x$height"
 KEYS_DESKTOP_PREFIX=$DESKTOP_PREFIX KEYS_DESKTOP_DISPLAY=$DESKTOP_DISPLAY KEYS_MAIN_WINDOW=$main_window \
   keys_focus_main_window
@@ -57,7 +50,6 @@ link_bytes_meanwhile() {
   read -r up1 down1 < <(link_bytes)
   echo $((up1 - up0)) $((down1 - down0)) "$(awk -v s="$started" -v f="$EPOCHREALTIME" 'BEGIN { print f - s }')"
 }
-median() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f", t[int((NR + 1) / 2)]; else printf "-" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b ? a / b : 0 }'; }
 
 # Idle: the screen at rest (Notepad's caret blinks), live view on.
@@ -76,7 +68,7 @@ read -r _ up down typed < <(grep '^link ' "$RIG_WORK/typing.txt")
 # Keys held behind a capture in transfer may not all have gone yet: no refresh counted below zero.
 typing_fps=$(awk -v u="$up" -v k="$keys" -v r="$refresh_up" -v e="$typed" 'BEGIN { f = (u - 8 * k) / r / e; printf "%.1f", (f > 0 ? f : 0) }')
 awk '$1 == "key" && $2 != "-" && $3 != "-" { print $3 - $2 }' "$RIG_WORK/typing.txt" >"$RIG_WORK/char.txt"
-char_ms=$(median <"$RIG_WORK/char.txt")
+char_ms=$(bench_median <"$RIG_WORK/char.txt")
 shown=$(wc -l <"$RIG_WORK/char.txt")
 echo "frames $geometry $mode: typing $keys keys ${KEY_GAP_MS} ms apart: $typing_fps refreshes/s; a key's change in the" \
   "picture $char_ms ms (median of $shown shown) after it showed on the device's screen"

@@ -6,7 +6,7 @@
 # prefixes, and its x_side.py types the keys.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init "bench_live_$1"
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
+source "$RIG_ROOT/bench/lib.sh"
 geometry=$1 seconds=$2 clicks=$3 keys=$4 switch=${5:-/live}
 size=${geometry%x*}
 width=${size%x*} height=${size#*x}
@@ -17,11 +17,7 @@ refresh_up=$((4 + 2 * (chunks + 1)))
 BARE_RUNS=7
 KEY_GAP_MS=100  # a brisk typist
 
-rig_display device_display "$geometry"
-rig_display desktop_display 1024x768x24
-rig_prefix device device
-rig_prefix desktop desktop
-rig_install_standin "$desktop" "$desktop_display"
+rig_sides "$geometry" 1024x768x24
 rig_start_devicehost host "$device" "$device_display"
 ! grep -q MorvelKyCapabilities "$RIG_MODULES/MorvelKy.dll" || refresh_up=8
 rig_cable_wait "$geometry"
@@ -43,9 +39,8 @@ screen_capture_yes
 screen_wait_client_size "$size"
 screen_wait_no_box MorvelDT
 
-# Median and largest of a column of milliseconds; the median alone.
-stats() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f ms (max %.1f)", t[int((NR + 1) / 2)], t[NR]; else printf "-" }'; }
-median() { sort -n | awk '{ t[NR] = $1 } END { if (NR) printf "%.1f", t[int((NR + 1) / 2)]; else printf "-" }'; }
+# Median and largest of a column of milliseconds.
+stats() { bench_stats | awk '{ printf $5 ? "%.1f ms (max %.1f)" : "-", $1, $4 }'; }
 bare_transfers() {
   local i
   for ((i = 0; i < BARE_RUNS; i++)); do
@@ -93,7 +88,7 @@ click_frame=$(stats <"$RIG_WORK/clicks.txt")
 key_latencies >"$RIG_WORK/keys-live.txt"
 key_live=$(stats <"$RIG_WORK/keys-live.txt")
 bare_transfers
-bare=$(sort -n "$RIG_WORK/bare.txt" | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] }')
+bare=$(bench_median <"$RIG_WORK/bare.txt")
 rig_run "$desktop" "$desktop_display" "$RIG_BIN/HopBench.exe" stop "$hop_port" >/dev/null
 
 echo "live $geometry $switch: $fps frames/s ($(awk -v f="$fps" 'BEGIN { printf "%.0f", 1000 / f }') ms a frame) over $elapsed s;" \
@@ -103,5 +98,5 @@ echo "live $geometry $switch: click to frame $click_frame (median of $clicks);" 
   "key to device $key_plain without refreshes, $key_live with ($keys keys $KEY_GAP_MS ms apart);" \
   "CPU MorvelDT $cpu_desktop%, DeviceHost $cpu_device%; load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "figure ${RIG_CABLE:-loopback} $geometry live_fps $fps bare_fps $(awk -v b="$bare" 'BEGIN { printf "%.3f", 1000 / b }')" \
-  "click_to_frame_ms $(median <"$RIG_WORK/clicks.txt") key_ms $(median <"$RIG_WORK/keys-plain.txt")" \
-  "key_live_ms $(median <"$RIG_WORK/keys-live.txt")"
+  "click_to_frame_ms $(bench_median <"$RIG_WORK/clicks.txt") key_ms $(bench_median <"$RIG_WORK/keys-plain.txt")" \
+  "key_live_ms $(bench_median <"$RIG_WORK/keys-live.txt")"
