@@ -35,6 +35,10 @@ rig_init() {
   RIG_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   RIG_BUILD=$RIG_ROOT/build
   RIG_BIN=$RIG_BUILD/win64/bin
+  # PROTOCOL_BYTES_<Record>: the sizes that scripts count bytes with, made by the build from
+  # protocol/records.h (rig/CMakeLists.txt).
+  [ -f "$RIG_BIN/protocol_sizes.sh" ] || { echo "rig: no $RIG_BIN/protocol_sizes.sh: build win64 first" >&2; exit 2; }
+  source "$RIG_BIN/protocol_sizes.sh"
   rig__choose_locale
   RIG_NAME=$1$RIG_LOCALE_SUFFIX
   RIG_WORK=$RIG_BUILD/e2e/$RIG_NAME

@@ -121,7 +121,7 @@ frame_size() { rig_xdo "$desktop_display" getwindowgeometry "$main_window" | sed
 
 capture_bench() {
   local geometry=$1 chunks startup i code floor
-  chunks=$(awk -v g="$geometry" 'BEGIN { split(g, s, "x"); print int(s[1] * s[2] * s[3] / 8 / 1920) }')
+  chunks=$(awk -v g="$geometry" -v chunk="$PROTOCOL_BYTES_CaptureChunk" 'BEGIN { split(g, s, "x"); print int(s[1] * s[2] * s[3] / 8 / chunk) }')
   SCREEN_DESKTOP_GEOMETRY=1024x768x24
   screen_start "$geometry"
   rig_cable_wait "$geometry"

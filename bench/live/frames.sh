@@ -17,11 +17,12 @@ rig_init "bench_frames_$1_$2"
 source "$RIG_ROOT/bench/lib.sh"
 geometry=$1 mode=$2 keys=$3 seconds=$4
 IFS=x read -r width height _ <<<"$geometry"
-chunks=$((width * height * 2 / 1920))
+chunks=$((width * height * 2 / PROTOCOL_BYTES_CaptureChunk))
 KEY_GAP_MS=100
 # What the desktop writes for one refresh: a frame's command and acknowledgement, or a capture's
 # command and an acknowledgement for its header and each chunk.
-if [ "$mode" = after ]; then refresh_up=8; else refresh_up=$((4 + 2 * (chunks + 1))); fi
+if [ "$mode" = after ]; then refresh_up=$((PROTOCOL_BYTES_EventRecord + PROTOCOL_BYTES_FrameAck))
+else refresh_up=$((PROTOCOL_BYTES_EventRecord + PROTOCOL_BYTES_ChunkAck * (chunks + 1))); fi
 
 modules=()
 [ "$mode" = after ] || modules=(--modules "$(rig_winpath "$RIG_BIN/without_frames")")
@@ -66,7 +67,7 @@ DISPLAY=$DESKTOP_DISPLAY python3 "$RIG_ROOT/bench/live/typing.py" "$DEVICE_DISPL
   >"$RIG_WORK/typing.txt"
 read -r _ up down typed < <(grep '^link ' "$RIG_WORK/typing.txt")
 # Keys held behind a capture in transfer may not all have gone yet: no refresh counted below zero.
-typing_fps=$(awk -v u="$up" -v k="$keys" -v r="$refresh_up" -v e="$typed" 'BEGIN { f = (u - 8 * k) / r / e; printf "%.1f", (f > 0 ? f : 0) }')
+typing_fps=$(awk -v u="$up" -v k="$keys" -v r="$refresh_up" -v e="$typed" -v key="$((2 * PROTOCOL_BYTES_EventRecord))" 'BEGIN { f = (u - key * k) / r / e; printf "%.1f", (f > 0 ? f : 0) }')
 awk '$1 == "key" && $2 != "-" && $3 != "-" { print $3 - $2 }' "$RIG_WORK/typing.txt" >"$RIG_WORK/char.txt"
 char_ms=$(bench_median <"$RIG_WORK/char.txt")
 shown=$(wc -l <"$RIG_WORK/char.txt")
@@ -102,7 +103,7 @@ else
   started=$EPOCHREALTIME
   device_send capture "$(rig_winpath "$RIG_WORK/whole.bmp")"
   whole_ms=$(faults_ms_since "$started")
-  whole_bytes=$((1064 + chunks * 1920))
+  whole_bytes=$((PROTOCOL_BYTES_CaptureHeader + chunks * PROTOCOL_BYTES_CaptureChunk))
 fi
 # The bytes' wire time: at the cable's rate, after the request's and the answer's delay.
 wire_ms=$(awk -v b="$whole_bytes" -v r="${RIG_CABLE_RATE:-0}" -v d="${RIG_CABLE_DELAY_MS:-0}" \

@@ -10,16 +10,16 @@ source "$RIG_ROOT/bench/lib.sh"
 geometry=$1 seconds=$2 clicks=$3 keys=$4 switch=${5:-/live}
 size=${geometry%x*}
 width=${size%x*} height=${size#*x}
-chunks=$((width * height * 2 / 1920))
+chunks=$((width * height * 2 / PROTOCOL_BYTES_CaptureChunk))
 # What the desktop writes for one refresh: a frame's command and acknowledgement when the device
 # module offers frames, else a capture's command and an acknowledgement for its header and each chunk.
-refresh_up=$((4 + 2 * (chunks + 1)))
+refresh_up=$((PROTOCOL_BYTES_EventRecord + PROTOCOL_BYTES_ChunkAck * (chunks + 1)))
 BARE_RUNS=7
 KEY_GAP_MS=100  # a brisk typist
 
 rig_sides "$geometry" 1024x768x24
 rig_start_devicehost host "$device" "$device_display"
-! grep -q MorvelKyCapabilities "$RIG_MODULES/MorvelKy.dll" || refresh_up=8
+! grep -q MorvelKyCapabilities "$RIG_MODULES/MorvelKy.dll" || refresh_up=$((PROTOCOL_BYTES_EventRecord + PROTOCOL_BYTES_FrameAck))
 rig_cable_wait "$geometry"
 # A picture that takes more than a few seconds over the cable: fewer bare transfers.
 read -r _ picture_ms < <(rig_cable_picture "$geometry")

@@ -97,14 +97,15 @@ rig_start_devicehost() {
 
 # rig_cable_picture GEOMETRY — "FLOOR_MS PICTURE_MS" for one picture of a WxHxD screen over the
 # cable of the last device host started (rig_start_devicehost reads its rate and delay from the
-# host): its bytes at the cable's rate alone, and with the cable's round trip for each 1920-byte
-# chunk's acknowledgement and a few milliseconds of Wine's own for each. "0 0" without a cable.
+# host): its bytes at the cable's rate alone, and with the cable's round trip for each chunk's
+# acknowledgement and a few milliseconds of Wine's own for each. "0 0" without a cable.
 rig_cable_picture() {
-  awk -v g="$1" -v rate="${RIG_CABLE_RATE:-0}" -v delay="${RIG_CABLE_DELAY_MS:-0}" 'BEGIN {
+  awk -v g="$1" -v rate="${RIG_CABLE_RATE:-0}" -v delay="${RIG_CABLE_DELAY_MS:-0}" -v header="$PROTOCOL_BYTES_CaptureHeader" \
+    -v chunk="$PROTOCOL_BYTES_CaptureChunk" -v ack="$PROTOCOL_BYTES_ChunkAck" 'BEGIN {
     if (rate == 0) { print "0 0"; exit }
-    split(g, s, "x"); bytes = 1064 + s[1] * s[2] * s[3] / 8; chunks = int((bytes - 1064 + 1919) / 1920)
+    split(g, s, "x"); bytes = header + s[1] * s[2] * s[3] / 8; chunks = int((bytes - header + chunk - 1) / chunk)
     floor = bytes * 1000 / rate
-    printf "%.0f %.0f\n", floor, floor + chunks * (2 * delay + 2 * 2 * 1000 / rate + 5) }'
+    printf "%.0f %.0f\n", floor, floor + chunks * (2 * delay + 2 * ack * 1000 / rate + 5) }'
 }
 
 # rig_cable_wait GEOMETRY — RIG_WAIT_EXTRA := the seconds of three pictures of a WxHxD screen over

@@ -31,7 +31,7 @@ faults_device_ends "idle session"
 # A session in the middle of a capture: the header is written, the device waits for an answer.
 device_rig_client client2
 device_send record 0x111 50 0
-faults_receive_queue_at_least 1064
+faults_receive_queue_at_least "$PROTOCOL_BYTES_CaptureHeader"
 faults_device_ends "capture transfer"
 
 # MorvelDT idle, then the cable pulled.

@@ -12,8 +12,8 @@ DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 WIDTH=240
 HEIGHT=320
 # What the device sends in a session: its DeviceInfo, and per capture the header and 80 chunks.
-DEVICE_INFO_BYTES=40
-CAPTURE_BYTES=$((1064 + WIDTH * HEIGHT * 2))
+DEVICE_INFO_BYTES=$PROTOCOL_BYTES_DeviceInfo
+CAPTURE_BYTES=$((PROTOCOL_BYTES_CaptureHeader + WIDTH * HEIGHT * 2))
 # How long a change may take to show: generous, for a loaded machine.
 BOUND=10
 
