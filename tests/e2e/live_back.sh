@@ -33,8 +33,11 @@ window_settles() {
   done
 }
 
+# The desktop's pointer leaves the window before mouse mode starts: a move would reach the device
+# and could change its screen, and an unchanged screen is what this test is about.
 enter_mouse_mode() {
   screen_open_menu 10 10
+  rig_xdo "$desktop_display" mousemove 600 460
   screen_choose 0
   screen_wait_box "$DIALOG"
 }
