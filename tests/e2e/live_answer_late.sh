@@ -5,7 +5,6 @@
 # ask again while the first call is out.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_answer_late
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_FRAMES=late

@@ -6,7 +6,6 @@
 # own screen (after the 16-bit to 24-bit conversion), not the capture.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_back
-source "$RIG_ROOT/tests/e2e/lib/screen.sh"
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 SCREEN_SWITCHES=/live screen_start 240x320x16
@@ -54,12 +53,9 @@ screen_wait_no_box "$DIALOG"
 
 # B: the Probe minimised; the capture shows it.
 rig_inspect "$device" "$device_display" show Probe minimize >/dev/null
-rig__deadline 20
-until rig_screenshot "$device_display" "$RIG_WORK/b-device.png" &&
-  [ "$(compare -metric AE "$RIG_WORK/a-device.png" "$RIG_WORK/b-device.png" null: 2>&1 || true)" != 0 ]; do
-  rig__expired && rig_fail "the device still shows A"
-  sleep 0.1
-done
+rig_wait 20 'rig_screenshot "$device_display" "$RIG_WORK/b-device.png" &&
+  [ "$(compare -metric AE "$RIG_WORK/a-device.png" "$RIG_WORK/b-device.png" null: 2>&1 || true)" != 0 ]' 0.1 ||
+  rig_fail "the device still shows A"
 device_shows "$RIG_WORK/b-device.png"
 screen_capture_yes
 screen_wait_no_box MorvelDT
@@ -68,12 +64,9 @@ screen_same "$RIG_WORK/b-device.png" "$RIG_WORK/b-window.png" "the capture of B"
 
 # Back to A.
 rig_inspect "$device" "$device_display" show Probe restore >/dev/null
-rig__deadline 20
-until rig_screenshot "$device_display" "$RIG_WORK/back-device.png" &&
-  [ "$(compare -metric AE "$RIG_WORK/a-device.png" "$RIG_WORK/back-device.png" null: 2>&1 || true)" = 0 ]; do
-  rig__expired && rig_fail "the device does not show A again"
-  sleep 0.1
-done
+rig_wait 20 'rig_screenshot "$device_display" "$RIG_WORK/back-device.png" &&
+  [ "$(compare -metric AE "$RIG_WORK/a-device.png" "$RIG_WORK/back-device.png" null: 2>&1 || true)" = 0 ]' 0.1 ||
+  rig_fail "the device does not show A again"
 enter_mouse_mode
 window_settles "$RIG_WORK/back-window.png"
 screen_same "$RIG_WORK/back-device.png" "$RIG_WORK/back-window.png" "back to A in mouse mode"
