@@ -55,6 +55,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
     std::lock_guard<std::mutex> lock(readMutex_);
     uint8_t* out = static_cast<uint8_t*>(bytes);
     size_t done = 0;
+    bool watched = false;
     while (done < count) {
         if (bufferStart_ < bufferEnd_) {
             size_t take = std::min(count - done, bufferEnd_ - bufferStart_);
@@ -68,10 +69,12 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         size_t wanted = count - done;
         bool direct = wanted >= READ_AHEAD_BYTES;
         if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
-        const bool watched = readTimeoutMs_ != 0;
-        if (watched) receivingSinceMs_ = NowMs();
+        // The deadline runs from the first wait to the whole record, not from each receive.
+        if (!watched && readTimeoutMs_ != 0) {
+            watched = true;
+            readingSinceMs_ = NowMs();
+        }
         long got = direct ? Receive(out + done, wanted) : Receive(buffer_.data(), buffer_.size());
-        if (watched) receivingSinceMs_ = -1;
         if (got <= 0) {
             failed_ = true;
             break;
@@ -83,6 +86,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
             bufferEnd_ = static_cast<size_t>(got);
         }
     }
+    if (watched) readingSinceMs_ = -1;
     if (moved) *moved = done;
     return done == count;
 }
@@ -105,17 +109,20 @@ void LinkStream::SetReadTimeout(uint32_t ms) {
     if (ms != 0 && !watchdog_.joinable()) watchdog_ = std::thread(&LinkStream::WatchReads, this);
 }
 
-// A receive that has waited the whole time-out is ended as a dropped link would end it; the
-// stream then fails, for good. Looked at ten times per time-out, so it ends within 110% of it.
+// A Read that has waited the whole time-out for its record is ended as a dropped link would end
+// it; the stream then fails, for good. Looked at ten times per time-out, so it ends within 110% of it.
 void LinkStream::WatchReads() {
     std::unique_lock<std::mutex> lock(watchMutex_);
     while (!watchEnds_) {
         const uint32_t timeoutMs = readTimeoutMs_;
         const uint32_t periodMs = timeoutMs ? std::max<uint32_t>(timeoutMs / 10, 10) : 1000;
         watchWake_.wait_for(lock, std::chrono::milliseconds(periodMs));
-        const int64_t since = receivingSinceMs_;
+        const int64_t since = readingSinceMs_;
         const uint32_t limitMs = readTimeoutMs_;
-        if (!watchEnds_ && limitMs != 0 && since >= 0 && NowMs() - since >= limitMs) ShutdownLink(socket_);
+        if (!watchEnds_ && limitMs != 0 && since >= 0 && NowMs() - since >= limitMs) {
+            timedOut_ = true;
+            ShutdownLink(socket_);
+        }
     }
 }
 

@@ -26,11 +26,15 @@ public:
     bool Read(void* bytes, size_t count, size_t* moved = nullptr);
     // Returns true once all count bytes are written; false on failure, with *moved bytes written.
     bool Write(const void* bytes, size_t count, size_t* moved = nullptr);
-    // From now on a Read fails, and the link with it, when no byte arrives for ms (0: never). A
-    // thread of the stream's own watches the receive under way, so that receives cost nothing
-    // more: under Wine a socket call is a round trip to the wineserver, and SO_RCVTIMEO is ignored.
+    // From now on a Read fails, and the link with it, when its bytes have not all arrived ms after
+    // it began to wait for them (0: never): a peer that trickles a record stalls as surely as one
+    // that sends nothing. A thread of the stream's own watches the Read under way, so that
+    // receives cost nothing more: under Wine a socket call is a round trip to the wineserver, and
+    // SO_RCVTIMEO is ignored.
     void SetReadTimeout(uint32_t ms);
     uint32_t ReadTimeout() const { return readTimeoutMs_; }
+    // True once the time-out has ended a Read (and the link with it).
+    bool TimedOut() const { return timedOut_; }
     // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
     void Shutdown();
     // From now on the connection's bytes cross the cable, both ways; false when the cable's
@@ -62,7 +66,8 @@ private:
 
     void WatchReads();
     std::atomic<uint32_t> readTimeoutMs_{0};
-    std::atomic<int64_t> receivingSinceMs_{-1};  // when the receive under way began; -1: none
+    std::atomic<int64_t> readingSinceMs_{-1};  // when the Read under way began to wait; -1: none
+    std::atomic<bool> timedOut_{false};
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     bool watchEnds_ = false;
