@@ -109,32 +109,31 @@ grep -qE '^Probe SYSCHAR U\+0061 ' <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG")
   [ -z "$(keys_typed "$from")" ] || rig_fail "Alt+A, S did not arrive as two Alt chords: $(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG")"
 expect_no_misfire "$from" "Alt held over two letters"
 
+# alt_f4_closes WHAT COMMAND… — Alt+F4 pressed in another window, which COMMAND waits to close;
+# MorvelDT gets the focus back before F4 and Alt go up, and then types B on the device.
+alt_f4_closes() {
+  local what=$1
+  shift
+  from=$(keys_log_mark)
+  rig_xdo "$desktop_display" keydown --delay 0 "$KEYS_ALT"
+  rig_xdo "$desktop_display" keydown --delay 0 70 # F4
+  "$@"
+  keys_focus_main_window
+  rig_xdo "$desktop_display" keyup --delay 0 70
+  rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
+  keys_press 56 # B
+  keys_wait_typed "$from" b
+  expect_no_misfire "$from" "$what"
+}
+
 rig_step "Alt+F4 on the high-speed dialog"
 keys_press 68 # F2
 rig_wait_window _ "$desktop_display" 高速モード
-from=$(keys_log_mark)
-rig_xdo "$desktop_display" keydown --delay 0 "$KEYS_ALT"
-rig_xdo "$desktop_display" keydown --delay 0 70 # F4
-rig_wait_no_window "$desktop_display" 高速モード
-keys_focus_main_window
-rig_xdo "$desktop_display" keyup --delay 0 70
-rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
-keys_press 56 # B
-keys_wait_typed "$from" b
-expect_no_misfire "$from" "Alt+F4 on the high-speed dialog"
+alt_f4_closes "Alt+F4 on the high-speed dialog" rig_wait_no_window "$desktop_display" 高速モード
 
 rig_step "Alt+F4 on another desktop window"
 keys_focus Other "$other_window"
-from=$(keys_log_mark)
-rig_xdo "$desktop_display" keydown --delay 0 "$KEYS_ALT"
-rig_xdo "$desktop_display" keydown --delay 0 70 # F4
-rig_wait_line "$RIG_WORK/other.log" '^Probe CLOSE'
-keys_focus_main_window
-rig_xdo "$desktop_display" keyup --delay 0 70
-rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
-keys_press 56 # B
-keys_wait_typed "$from" b
-expect_no_misfire "$from" "Alt+F4 on another desktop window"
+alt_f4_closes "Alt+F4 on another desktop window" rig_wait_line "$RIG_WORK/other.log" '^Probe CLOSE'
 
 rig_step "F2 with the left button held in mouse mode"
 screen_capture_yes
