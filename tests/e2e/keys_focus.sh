@@ -133,6 +133,8 @@ alt_f4_closes "Alt+F4 on the high-speed dialog" rig_wait_no_window "$desktop_dis
 
 rig_step "Alt+F4 on another desktop window"
 keys_focus Other "$other_window"
+# The keys must reach Other's X window, not MorvelDT's, which Wine's foreground alone does not make.
+rig_xdo "$desktop_display" windowfocus --sync "$other_window"
 alt_f4_closes "Alt+F4 on another desktop window" rig_wait_line "$RIG_WORK/other.log" '^Probe CLOSE'
 
 rig_step "F2 with the left button held in mouse mode"
