@@ -119,6 +119,8 @@ alt_f4_closes() {
   rig_xdo "$desktop_display" keydown --delay 0 70 # F4
   "$@"
   keys_focus_main_window
+  # Where the closed window held the X focus, nothing holds it now: the releases go to MorvelDT.
+  rig_xdo "$desktop_display" windowfocus --sync "$KEYS_MAIN_WINDOW"
   rig_xdo "$desktop_display" keyup --delay 0 70
   rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
   keys_press 56 # B
