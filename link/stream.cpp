@@ -9,6 +9,10 @@
 namespace {
 
 constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
+// The read time-out bounds each this many bytes of a Read: a whole record of the session protocol
+// (the largest, a capture chunk, is 1920 bytes), and a piece of a larger read, which a slow cable
+// takes many seconds for, but not all of it at once.
+constexpr size_t DEADLINE_BYTES = 2048;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -56,6 +60,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
     uint8_t* out = static_cast<uint8_t*>(bytes);
     size_t done = 0;
     bool watched = false;
+    size_t deadlineFrom = 0;  // where the bytes the deadline now runs for begin
     while (done < count) {
         if (bufferStart_ < bufferEnd_) {
             size_t take = std::min(count - done, bufferEnd_ - bufferStart_);
@@ -70,8 +75,9 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         bool direct = wanted >= READ_AHEAD_BYTES;
         if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
         // The deadline runs from the first wait to the whole record, not from each receive.
-        if (!watched && readTimeoutMs_ != 0) {
+        if (readTimeoutMs_ != 0 && (!watched || done - deadlineFrom >= DEADLINE_BYTES)) {
             watched = true;
+            deadlineFrom = done;
             readingSinceMs_ = NowMs();
         }
         long got = direct ? Receive(out + done, wanted) : Receive(buffer_.data(), buffer_.size());

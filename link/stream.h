@@ -28,7 +28,7 @@ public:
     bool Write(const void* bytes, size_t count, size_t* moved = nullptr);
     // From now on a Read fails, and the link with it, when its bytes have not all arrived ms after
     // it began to wait for them (0: never): a peer that trickles a record stalls as surely as one
-    // that sends nothing. A thread of the stream's own watches the Read under way, so that
+    // that sends nothing. A Read of more than 2048 bytes gets that time for each 2048 of them. A thread of the stream's own watches the Read under way, so that
     // receives cost nothing more: under Wine a socket call is a round trip to the wineserver, and
     // SO_RCVTIMEO is ignored.
     void SetReadTimeout(uint32_t ms);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,22 @@ TEST_F(LinkStreamDeadline, ATrickledRecordFailsAfterItsTimeout) {
     EXPECT_TRUE(reader_->TimedOut());
     EXPECT_GE(elapsed, 250ms);
     EXPECT_LT(elapsed, 5s);
+}
+
+// A long read whose bytes come steadily, a record's worth well within each time-out, is not cut
+// however long it takes in all: a frame's piece over a slow cable.
+TEST_F(LinkStreamDeadline, ALongReadAtASteadyRateIsNotCut) {
+    std::thread steady([&] {
+        const std::vector<char> part(2048, 'x');
+        for (int i = 0; i < 8; ++i) {
+            std::this_thread::sleep_for(150ms);
+            if (SendSome(peer_, part.data(), part.size()) != static_cast<long>(part.size())) break;
+        }
+    });
+    std::vector<uint8_t> piece(8 * 2048);
+    EXPECT_TRUE(reader_->Read(piece.data(), piece.size()));
+    steady.join();
+    EXPECT_FALSE(reader_->TimedOut());
 }
 
 // Records that arrive whole within the time-out each get a fresh one, however long the stream lives.
