@@ -78,7 +78,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         if (readTimeoutMs_ != 0 && (!watched || done - deadlineFrom >= DEADLINE_BYTES)) {
             watched = true;
             deadlineFrom = done;
-            readingSinceMs_ = NowMs();
+            waitingStretch_ = ++stretches_;
         }
         long got = direct ? Receive(out + done, wanted) : Receive(buffer_.data(), buffer_.size());
         if (got <= 0) {
@@ -92,7 +92,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
             bufferEnd_ = static_cast<size_t>(got);
         }
     }
-    if (watched) readingSinceMs_ = -1;
+    if (watched) waitingStretch_ = 0;
     if (moved) *moved = done;
     return done == count;
 }
@@ -116,16 +116,25 @@ void LinkStream::SetReadTimeout(uint32_t ms) {
 }
 
 // A Read that has waited the whole time-out for its record is ended as a dropped link would end
-// it; the stream then fails, for good. Looked at ten times per time-out, so it ends within 110% of it.
+// it; the stream then fails, for good. Looked at twenty times per time-out: a stretch is timed from
+// when it is first seen, never before it began, so a Read ends between 100% and 110% of it.
 void LinkStream::WatchReads() {
     std::unique_lock<std::mutex> lock(watchMutex_);
+    uint64_t seen = 0;
+    int64_t seenSinceMs = 0;
     while (!watchEnds_) {
         const uint32_t timeoutMs = readTimeoutMs_;
-        const uint32_t periodMs = timeoutMs ? std::max<uint32_t>(timeoutMs / 10, 10) : 1000;
+        const uint32_t periodMs = timeoutMs ? std::max<uint32_t>(timeoutMs / 20, 10) : 1000;
         watchWake_.wait_for(lock, std::chrono::milliseconds(periodMs));
-        const int64_t since = readingSinceMs_;
+        const uint64_t stretch = waitingStretch_;
+        const int64_t now = NowMs();
+        if (stretch != seen) {
+            seen = stretch;
+            seenSinceMs = now;
+            continue;
+        }
         const uint32_t limitMs = readTimeoutMs_;
-        if (!watchEnds_ && limitMs != 0 && since >= 0 && NowMs() - since >= limitMs) {
+        if (!watchEnds_ && stretch != 0 && limitMs != 0 && now - seenSinceMs >= limitMs) {
             timedOut_ = true;
             ShutdownLink(socket_);
         }
