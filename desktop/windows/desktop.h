@@ -75,6 +75,7 @@ struct DesktopState {
         SessionStatus sessionStatus = SessionStatus::NotOpened;
         IRAPIStream* sessionStream = nullptr;
         bool streamFailed = false;  // a stream call failed: the device is gone, its WM_CLOSE on the way
+        bool stoppedAnswering = false;  // it failed because the device let a read's wait run out
         // The main window of the open session, which a stream failure closes; none before the
         // DeviceInfo has come and after the close.
         HWND sessionWindow = nullptr;

@@ -9,7 +9,7 @@ rig_init device_windows
 device_rig_sides 240x320x16
 # Created in this order, so from the top of the Z order: the probe, AppA, AppB, then the shell
 # windows, the hidden one last.
-device_rig_probe --window Hidden Hidden hidden --window SipWndClass Sip visible \
+device_rig_probe --hook-keys --window Hidden Hidden hidden --window SipWndClass Sip visible \
   --window HHTaskBar Task visible --window DesktopExplorerWindow Desk visible \
   --window AppB B visible --window AppA A visible
 device_rig_client
@@ -67,7 +67,8 @@ rig_wait_exit code "$CLIENT"
 
 # The desktop goes while the About box is open: nobody may be left waiting for it. The device host
 # closes the box, the session ends and releases the key it held, and the next desktop gets the
-# session at its first try.
+# session at its first try. The release is looked for where the probe's keyboard hook sees it:
+# while Wine hands the focus back after the box, it may reach no window at all.
 device_rig_client gone
 from=$(wc -l <"$PROBE_LOG")
 device_send key down 0x44 0x20
@@ -76,8 +77,8 @@ rig_wait_window box "$DEVICE_DISPLAY" About
 rig_stop "$CLIENT"
 device_rig_client next
 rig_wait_no_window "$DEVICE_DISPLAY" About 10
-# The held key is released.
-expect_event "$from" 'AppA KEYUP vk=0x44 .*'
+rig_wait 20 'tail -n +"$((from + 1))" "$PROBE_LOG" | grep -q "^HOOK KEYUP vk=0x44 scan=0x20 injected"' ||
+  rig_fail "the held key was not released; log since: $(tail -n +"$((from + 1))" "$PROBE_LOG")"
 grep -qE '^interrupt [0-9]+: its stream has gone'$'\r?$' "$RIG_WORK/devicehost.out" ||
   rig_fail "the host did not say why it closed the box: $(tail -n 5 "$RIG_WORK/devicehost.out")"
 device_send end
