@@ -120,11 +120,8 @@ device_mode stall
 start_morveldt stall
 screen_capture_yes
 started=$EPOCHREALTIME
-rig__deadline 30
-until screen_list && grep -qF 'text="CE機から応答がありません。' "$RIG_WORK/list.txt"; do
-  rig__expired && rig_fail "no message when the device stopped answering: $(grep -A3 'title="MorvelDT"' "$RIG_WORK/list.txt")"
-  sleep 0.2
-done
+rig_wait 30 'screen_list && grep -qF "text=\"CE機から応答がありません。" "$RIG_WORK/list.txt"' 0.2 ||
+  rig_fail "no message when the device stopped answering: $(grep -A3 'title="MorvelDT"' "$RIG_WORK/list.txt")"
 echo "a device frozen in a capture: the message after $(faults_ms_since "$started") ms"
 rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
 rig_wait_exit code "$program" 40
