@@ -34,8 +34,8 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-    // STREAM_TIMEOUT_READ: a Read that sees no byte for this many milliseconds fails, and the
-    // stream with it (0: no limit, as at the start).
+    // STREAM_TIMEOUT_READ, in seconds: a Read that sees no byte for that long fails, and the stream
+    // with it. The reference gives 0 no meaning of its own; here it is no limit, as at the start.
     HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG flag, DWORD value) override;
     HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) override;
 
@@ -45,4 +45,5 @@ private:
     LinkStream& stream_;
     LONG references_ = 1;
     bool deleteOnRelease_;
+    DWORD readTimeoutSeconds_ = 0;  // as set, so that GetRapiStat gives it back unchanged
 };
