@@ -82,7 +82,9 @@ void SendCapture(IRAPIStream* stream, int number) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
-extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+// The input block is the export's to free, as the service hands it over.
+extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE* input, DWORD*, BYTE**, IRAPIStream* stream) {
+    LocalFree(input);
     DeviceInfo info = {240, 2, 11, 0, 3, {u'P', u'a', u'l', u'm', u' ', u'P', u'C'}};
     WriteAll(stream, &info, sizeof info);
     int captures = 0;
