@@ -1,26 +1,50 @@
-# Fails unless MODULE imports from coredll.dll alone and only functions that LIST (a .def) names.
+# Fails unless MODULE imports only the functions that LIST names, each from the DLL it names, and,
+# given OLDEST (MAJOR.MINOR), unless its header asks for no newer Windows than that (an older
+# Windows' loader refuses the file). LIST: "LIBRARY DLL" lines, each followed by the names of that
+# DLL's functions, one a line (a .def file is one); ";" starts a comment, "EXPORTS" is skipped. DLL
+# names are compared without regard to case, as Windows' loader compares them.
 cmake_minimum_required(VERSION 3.20)
-# cmake -DOBJDUMP=... -DMODULE=... -DLIST=... -P check_ce_imports.cmake
+# cmake -DOBJDUMP=... -DMODULE=... -DLIST=... [-DOLDEST=5.1] -P check_imports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed")
 endif()
-file(STRINGS ${LIST} listed REGEX "^[A-Za-z_]")
-list(TRANSFORM listed REPLACE "[ \t;].*" "")
-list(REMOVE_ITEM listed LIBRARY EXPORTS)
+
+file(STRINGS ${LIST} entries REGEX "^[A-Za-z_]")
+set(listed "")
+set(dll "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "[ \t]*;.*" "" entry "${entry}")
+  if(entry MATCHES "^LIBRARY[ \t]+\"?([^\" \t]+)\"?$")
+    string(TOLOWER "${CMAKE_MATCH_1}" dll)
+  elseif(NOT entry STREQUAL "EXPORTS")
+    if(NOT dll OR NOT entry MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      message(FATAL_ERROR "${LIST}: not a function of a LIBRARY: ${entry}")
+    endif()
+    list(APPEND listed "${dll} ${entry}")
+  endif()
+endforeach()
+
+if(DEFINED OLDEST)
+  foreach(field OSystem Subsystem)
+    if(NOT dump MATCHES "Major${field}Version[ \t]+([0-9]+)\n[^\n]*Minor${field}Version[ \t]+([0-9]+)")
+      message(FATAL_ERROR "no ${field} version in what ${OBJDUMP} printed")
+    endif()
+    if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" VERSION_GREATER OLDEST)
+      message(FATAL_ERROR "${MODULE} asks for ${field} version ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}, newer than ${OLDEST}")
+    endif()
+  endforeach()
+endif()
 
 string(REPLACE "\n" ";" lines "${dump}")
 set(dll "")
 set(imports 0)
 foreach(line IN LISTS lines)
   if(line MATCHES "^\tDLL Name: (.*)$")
-    set(dll ${CMAKE_MATCH_1})
-    if(NOT dll STREQUAL "coredll.dll")
-      message(FATAL_ERROR "${MODULE} imports from ${dll}: a CE module imports from coredll.dll alone")
-    endif()
+    string(TOLOWER "${CMAKE_MATCH_1}" dll)
   elseif(dll AND line MATCHES "^\t[0-9a-f]+[ \t]+[0-9]+ +([A-Za-z_][A-Za-z0-9_]*)$")
-    if(NOT CMAKE_MATCH_1 IN_LIST listed)
-      message(FATAL_ERROR "${MODULE} imports ${CMAKE_MATCH_1}, which ${LIST} does not list")
+    if(NOT "${dll} ${CMAKE_MATCH_1}" IN_LIST listed)
+      message(FATAL_ERROR "${MODULE} imports ${CMAKE_MATCH_1} from ${dll}, which ${LIST} does not list")
     endif()
     math(EXPR imports "${imports} + 1")
   elseif(line STREQUAL "")
