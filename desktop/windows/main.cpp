@@ -91,6 +91,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SYSKEYUP: ForwardKey(window, message, wParam, lParam); return 0;
     case WM_HOTKEY: ForwardMainHotKey(wParam); return 0;
     case WM_TIMER: return RunLiveTimer(window, wParam, lParam);
+    case WM_FRAMES_ANSWER: TakeFramesAnswer(window, wParam); return 0;
     case WM_SETFOCUS: TakeMainHotKeys(window); return 0;
     case WM_KILLFOCUS: LoseFocus(window); return 0;
     // A menu's loop takes the keys' releases; a box or dialog that disables the window cancels
