@@ -13,8 +13,9 @@ ModuleCapabilities DesktopCapabilities();
 // in the format this desktop reads.
 bool CapabilitiesOfferFrames(const uint8_t* answer, size_t size);
 
-// The result of a call of a module without the export: HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND).
-constexpr uint32_t CAPABILITIES_NO_EXPORT = 0x8007007F;
+// The result of a call of a module without the export, as the service gives it:
+// HRESULT_FROM_WIN32(ERROR_CALL_NOT_IMPLEMENTED).
+constexpr uint32_t CAPABILITIES_NO_EXPORT = 0x80070078;
 
 enum class FramesAnswer {
     Offered,     // frames in the format this desktop reads

@@ -169,3 +169,9 @@ LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs
     const uint32_t wait = std::min(Remaining(sinceInput, LIVE_QUIET_MS), Remaining(sinceRefresh, LIVE_MAX_STALE_MS));
     return {false, false, wait};
 }
+
+uint64_t ReadTickClock(TickClock* clock, uint32_t ticks) {
+    if (ticks < clock->lastTicks) clock->wrapped += uint64_t{1} << 32;
+    clock->lastTicks = ticks;
+    return clock->wrapped + ticks;
+}

@@ -40,6 +40,16 @@ LiveOption ParseLiveOption(const char16_t* commandLine);
 // never half a character) and what the switch takes.
 std::u16string BadLiveOptionText(const std::u16string& badWord);
 
+// The schedule's clock from the system's 32-bit millisecond count, which wraps every 49.7 days
+// (Windows XP has no 64-bit one): each wrap since the first reading adds 2^32. A wrap is seen only
+// by a reading taken within 49.7 days of the one before; a stretch of mouse mode reads it at every
+// refresh and starts its schedule afresh.
+struct TickClock {
+    uint32_t lastTicks;
+    uint64_t wrapped;  // 2^32 for each wrap seen
+};
+uint64_t ReadTickClock(TickClock* clock, uint32_t ticks);
+
 // The refresh schedule of one stretch of mouse mode. Times are milliseconds of one clock.
 struct LiveSchedule {
     bool running;         // in mouse mode with live view on, and no refresh has stopped it

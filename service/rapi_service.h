@@ -6,12 +6,14 @@
 #include <windows.h>
 #include <objidl.h>
 
-// CeRapiInitEx's record. cbSize is the record's size on the target (12 bytes on 32-bit Windows).
+// CeRapiInitEx's record. cbSize is the record's size as the caller's compiler lays it out: 12
+// bytes on 32-bit Windows, 24 on 64-bit (the handle is 8 bytes there, and aligned).
 struct RAPIINIT {
     DWORD cbSize;
     HANDLE heRapiInit;   // signalled when the connection attempt has ended
-    HRESULT hrRapiInit;  // its result: 0 when connected
+    HRESULT hrRapiInit;  // its result: S_OK when connected, E_FAIL when the attempt failed
 };
+static_assert(sizeof(RAPIINIT) == (sizeof(void*) == 4 ? 12 : 24), "RAPIINIT keeps the service's layout");
 
 enum RAPISTREAMFLAG { STREAM_TIMEOUT_READ = 0 };
 
@@ -20,19 +22,26 @@ enum RAPISTREAMFLAG { STREAM_TIMEOUT_READ = 0 };
 constexpr HRESULT RAPI_E_READ_TIMED_OUT = static_cast<HRESULT>(0x800705B4);
 
 // The session stream: IStream (Read and Write first after IUnknown), then two methods of its own.
+// STREAM_TIMEOUT_READ is in seconds, both ways; any other flag gets E_INVALIDARG.
 struct IRAPIStream : public IStream {
     virtual HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG flag, DWORD value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) = 0;
 };
 
-// The remote API's functions, loaded from rapi.dll at run time.
+// The remote API's functions, loaded from rapi.dll at run time. CeRapiInvoke's input block comes
+// from LocalAlloc and the service frees it, whatever the call's outcome: the caller never touches it
+// again. Its output block (block mode) is the caller's to free with LocalFree. A missing DLL fails
+// the call with HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), a missing export with
+// HRESULT_FROM_WIN32(ERROR_CALL_NOT_IMPLEMENTED); CeGetLastError then gives the Win32 code.
 typedef HRESULT(STDAPICALLTYPE* CeRapiInitExFunction)(RAPIINIT* init);
 typedef HRESULT(STDAPICALLTYPE* CeRapiInvokeFunction)(LPCWSTR dllName, LPCWSTR functionName, DWORD inputSize,
                                                       BYTE* input, DWORD* outputSize, BYTE** output,
                                                       IRAPIStream** stream, DWORD reserved);
 typedef HRESULT(STDAPICALLTYPE* CeRapiUninitFunction)();
+typedef DWORD(STDAPICALLTYPE* CeGetLastErrorFunction)();
 
-// A device module's export as the service calls it in stream mode.
+// A device module's export as the service calls it in stream mode. Its input block comes from
+// LocalAlloc and is the export's to free with LocalFree; the service does not free it.
 typedef HRESULT(STDAPICALLTYPE* StreamModeExportFunction)(DWORD inputSize, BYTE* input, DWORD* outputSize,
                                                           BYTE** output, IRAPIStream* stream);
 // The same export as the service calls it in block mode (CeRapiInvoke without a stream pointer):

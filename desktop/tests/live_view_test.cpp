@@ -366,3 +366,23 @@ TEST(NoteLiveRefresh, ADroppedFrameKeepsThePaceAndAStoppedRefreshEndsTheSchedule
 }
 
 }  // namespace
+
+TEST(ReadTickClock, KeepsCountingPastTheSystemCountsWrap) {
+    struct Reading {
+        uint32_t ticks;
+        uint64_t expected;
+    };
+    const Reading readings[] = {
+        {5000, 5000},
+        {5000, 5000},                                   // the same moment again
+        {0xFFFFFFF0u, 0xFFFFFFF0u},                     // just before the wrap
+        {0x10, 0x100000010ull},                         // just after it
+        {0x20, 0x100000020ull},
+        {0xFFFFFFFFu, 0x1FFFFFFFFull},
+        {0, 0x200000000ull},                            // the second wrap, to the millisecond
+    };
+    TickClock clock = {};
+    for (const Reading& reading : readings) {
+        EXPECT_EQ(ReadTickClock(&clock, reading.ticks), reading.expected) << reading.ticks;
+    }
+}

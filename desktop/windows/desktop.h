@@ -114,6 +114,7 @@ struct DesktopState {
         bool enabled = false;  // started with /live
         uint32_t intervalMs = LIVE_DEFAULT_INTERVAL_MS;
         LiveSchedule schedule = {};
+        TickClock clock = {};  // the schedule's milliseconds
         bool refreshing = false;  // the refresh's own request is not the person's input
         HWND window = nullptr;    // the main window, whose timer runs the refreshes
     } live;
@@ -139,8 +140,14 @@ SIZE FrameSizeForPicture(int width, int height);
 // there is one yet).
 void TellStartupFailure(HWND window, const StartupVerdict& verdict);
 
+// A DLL from the system folder and nowhere else; null when it is not there.
+HMODULE LoadSystemLibrary(const wchar_t* name);
 // Loads rapi.dll and its three functions; false when the service is not installed.
 bool LoadRemoteApi();
+// CeRapiInvoke of an export of the device module, with a copy of input as its input block (the
+// service frees that block); output and stream as CeRapiInvoke takes them.
+HRESULT InvokeDeviceModule(const wchar_t* function, const void* input, DWORD inputSize, DWORD* outputSize,
+                           BYTE** output, IRAPIStream** stream);
 
 // The session stream and the records on it. A record moves whole unless the stream fails; no
 // result is reported.

@@ -20,8 +20,8 @@ DWORD WINAPI AskForFrames(void* parameter) {
     EncodeModuleCapabilities(DesktopCapabilities(), input);
     DWORD outputSize = 0;
     BYTE* output = nullptr;
-    const HRESULT result = desktop.session.remoteApi.invoke(L"MorvelKy", WideText(CAPABILITIES_EXPORT), sizeof input,
-                                                            input, &outputSize, &output, nullptr, 0);
+    const HRESULT result =
+        InvokeDeviceModule(WideText(CAPABILITIES_EXPORT), input, sizeof input, &outputSize, &output, nullptr);
     const FramesAnswer answer =
         JudgeCapabilities(static_cast<uint32_t>(result), output, output ? outputSize : 0);
     if (output) LocalFree(output);

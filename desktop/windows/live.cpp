@@ -13,7 +13,7 @@ constexpr UINT_PTR LIVE_TIMER_ID = 16;
 
 DesktopState::LivePart& live = desktop.live;
 
-uint64_t Now() { return GetTickCount64(); }
+uint64_t Now() { return ReadTickClock(&live.clock, GetTickCount()); }
 
 // A window drawn over us that lets us show through does not hide us: a layered or transparent
 // one, or one the system keeps out of sight (cloaked, as on another virtual desktop).
@@ -22,7 +22,7 @@ bool SeeThrough(HWND window) {
     // Looked up at run time: a Windows without the desktop window manager has no dwmapi.dll.
     using GetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
     static const GetWindowAttribute getAttribute = [] {
-        HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        HMODULE dwm = LoadSystemLibrary(L"dwmapi.dll");
         return dwm ? reinterpret_cast<GetWindowAttribute>(
                          reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
                    : nullptr;

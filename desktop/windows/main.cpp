@@ -7,9 +7,6 @@
 
 DesktopState desktop;
 
-// The service checks the record's size: 12 bytes is what 32-bit Windows programs pass.
-static_assert(sizeof(void*) != 4 || sizeof(RAPIINIT) == 12, "RAPIINIT keeps the service's layout");
-
 namespace {
 
 constexpr DWORD SERVICE_WAIT_MS = 5000;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <imm.h>
 
+#include <cwchar>
 #include <new>
 
 #include "desktop/session_records.h"
@@ -92,16 +93,37 @@ Function LoadFunction(HMODULE library, const char* name) {
 
 }  // namespace
 
+// By its full path: LOAD_LIBRARY_SEARCH_SYSTEM32 came with an update of Windows 7 (XP and Vista
+// refuse the flag), and a bare name would also find a copy beside the program or in the current folder.
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length + 1 + wcslen(name) >= MAX_PATH) return nullptr;
+    path[length] = L'\\';
+    wcscpy(path + length + 1, name);
+    return LoadLibraryW(path);
+}
+
 // The service's rapi.dll lives in the system folder, where COM also loads its connection manager
 // from: a rapi.dll beside the program or in the current folder would be a second, unconnected copy.
 bool LoadRemoteApi() {
-    HMODULE library = LoadLibraryExW(L"rapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE library = LoadSystemLibrary(L"rapi.dll");
     if (!library) return false;
     RemoteApi& api = session.remoteApi;
     api.initEx = LoadFunction<CeRapiInitExFunction>(library, "CeRapiInitEx");
     api.invoke = LoadFunction<CeRapiInvokeFunction>(library, "CeRapiInvoke");
     api.uninit = LoadFunction<CeRapiUninitFunction>(library, "CeRapiUninit");
     return api.initEx && api.invoke && api.uninit;
+}
+
+// The service frees the input block with LocalFree once it has taken it: the block must come from
+// LocalAlloc, and it is never one of ours that we go on using.
+HRESULT InvokeDeviceModule(const wchar_t* function, const void* input, DWORD inputSize, DWORD* outputSize,
+                           BYTE** output, IRAPIStream** stream) {
+    BYTE* block = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, inputSize));
+    if (!block) return E_OUTOFMEMORY;
+    CopyMemory(block, input, inputSize);
+    return session.remoteApi.invoke(L"MorvelKy", function, inputSize, block, outputSize, output, stream, 0);
 }
 
 // A stream may move fewer bytes than asked: both wrappers go on until the record is complete or
@@ -191,8 +213,8 @@ void OpenSession(HWND window) {
     PutRecordCode(session.recordBuffer, CODE_SESSION_OPEN);
     DWORD outputSize = 0;
     BYTE* output = nullptr;
-    if (session.remoteApi.invoke(L"MorvelKy", L"MorvelKy24", sizeof session.recordBuffer, session.recordBuffer,
-                                 &outputSize, &output, &session.sessionStream, 0) != 0) {
+    if (InvokeDeviceModule(L"MorvelKy24", session.recordBuffer, sizeof session.recordBuffer, &outputSize, &output,
+                           &session.sessionStream) != 0) {
         FailSession(window, StartupOutcome::DeviceModuleMissing);
         return;
     }
@@ -205,11 +227,11 @@ void OpenSession(HWND window) {
     // DeviceInfo, which a device module sends first thing, then everything read after it. A device
     // that keeps the link but says nothing, or trickles, would otherwise hold the program in a read
     // for ever, before its window exists or with the window frozen.
-    constexpr DWORD DEVICE_INFO_WAIT_MS = 5000;
-    constexpr DWORD STALLED_READ_WAIT_MS = 10000;
-    session.sessionStream->SetRapiStat(STREAM_TIMEOUT_READ, DEVICE_INFO_WAIT_MS);
+    constexpr DWORD DEVICE_INFO_WAIT_SECONDS = 5;  // the service counts this time-out in seconds
+    constexpr DWORD STALLED_READ_WAIT_SECONDS = 10;
+    session.sessionStream->SetRapiStat(STREAM_TIMEOUT_READ, DEVICE_INFO_WAIT_SECONDS);
     StreamRead(&session.deviceInfo, sizeof session.deviceInfo);
-    session.sessionStream->SetRapiStat(STREAM_TIMEOUT_READ, STALLED_READ_WAIT_MS);
+    session.sessionStream->SetRapiStat(STREAM_TIMEOUT_READ, STALLED_READ_WAIT_SECONDS);
     if (session.streamFailed) {
         FailSession(window, StartupOutcome::DeviceModuleMissing);
         return;

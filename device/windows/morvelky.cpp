@@ -7,7 +7,11 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
-extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+// The service hands each export an input block from LocalAlloc and leaves it to the export to free
+// (on Windows CE and on the emulated device alike), whether or not the export reads it.
+
+extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE* input, DWORD*, BYTE**, IRAPIStream* stream) {
+    LocalFree(input);
     // Called in block mode there is no stream to run a session on: fail at once rather than
     // crash the service that called.
     if (stream == nullptr) return E_INVALIDARG;
@@ -18,8 +22,9 @@ extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPI
 // Called in block mode: no stream, and an output block that the service frees with LocalFree.
 extern "C" HRESULT STDAPICALLTYPE MorvelKyCapabilities(DWORD inputSize, BYTE* input, DWORD* outputSize, BYTE** output,
                                                        IRAPIStream* stream) {
-    if (stream != nullptr || outputSize == nullptr || output == nullptr) return E_INVALIDARG;
     const ModuleCapabilities answer = AnswerCapabilities(input, input != nullptr ? inputSize : 0);
+    LocalFree(input);
+    if (stream != nullptr || outputSize == nullptr || output == nullptr) return E_INVALIDARG;
     BYTE* block = static_cast<BYTE*>(LocalAlloc(LPTR, sizeof answer));
     if (block == nullptr) return E_OUTOFMEMORY;
     EncodeModuleCapabilities(answer, block);

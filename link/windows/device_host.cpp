@@ -36,6 +36,15 @@ BOOL CALLBACK PostClose(HWND window, LPARAM) {
     return TRUE;
 }
 
+// The export's input block as the service hands it over: from LocalAlloc, and the export's to free
+// with LocalFree; the host never frees it. Null for no input, and when there is no memory for it.
+BYTE* InputBlock(const std::vector<uint8_t>& input) {
+    if (input.empty()) return nullptr;
+    BYTE* block = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, input.size()));
+    if (block) CopyMemory(block, input.data(), input.size());
+    return block;
+}
+
 class LoadedExport : public ModuleExport {
 public:
     LoadedExport(HMODULE module, FARPROC function) : module_(module), function_(function) {}
@@ -45,15 +54,19 @@ public:
     }
     void Run(std::vector<uint8_t>& input, LinkStream& stream) override {
         thread_ = GetCurrentThreadId();
+        BYTE* block = InputBlock(input);
+        if (block == nullptr && !input.empty()) return;
         LinkRapiStream session(stream);
         DWORD outputSize = 0;
         reinterpret_cast<StreamModeExportFunction>(reinterpret_cast<void (*)()>(function_))(
-            static_cast<DWORD>(input.size()), input.data(), &outputSize, &output_, &session);
+            static_cast<DWORD>(input.size()), block, &outputSize, &output_, &session);
     }
     uint32_t RunBlock(std::vector<uint8_t>& input, BlockOutput* output) override {
+        BYTE* block = InputBlock(input);
+        if (block == nullptr && !input.empty()) return static_cast<uint32_t>(E_OUTOFMEMORY);
         DWORD outputSize = 0;
         HRESULT result = reinterpret_cast<BlockModeExportFunction>(reinterpret_cast<void (*)()>(function_))(
-            static_cast<DWORD>(input.size()), input.data(), &outputSize, &output_, nullptr);
+            static_cast<DWORD>(input.size()), block, &outputSize, &output_, nullptr);
         *output = {output_, outputSize};
         return static_cast<uint32_t>(result);
     }

@@ -211,6 +211,16 @@ HRESULT RunInBlockMode(const InvokeRequest& request, const LinkKey& key, DWORD* 
     return result;
 }
 
+// What CeGetLastError gives after CeRapiInvoke on this thread: the Win32 code of a failure that
+// has one (ERROR_MOD_NOT_FOUND, ERROR_CALL_NOT_IMPLEMENTED...), any other failing HRESULT as it is,
+// and 0 after success (the device's own last error does not cross the link).
+thread_local DWORD lastError = 0;
+
+HRESULT NoteInvokeResult(HRESULT result) {
+    lastError = SUCCEEDED(result) ? 0 : HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : result;
+    return result;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -232,8 +242,8 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init) {
     // is installed, instead of trying in vain.
     LinkKey key;
     if (!KeyFromEnvironment(&key)) {
-        init->hrRapiInit = E_ACCESSDENIED;
-        return E_ACCESSDENIED;
+        init->hrRapiInit = E_FAIL;
+        return E_FAIL;
     }
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) return HRESULT_FROM_WIN32(GetLastError());
@@ -243,8 +253,9 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init) {
     init->hrRapiInit = E_PENDING;
     state->presence.Start(
         AddressFromEnvironment(), key,
+        // The attempt's result as the service gives it: S_OK or E_FAIL; the reason is in the log.
         [init, event](uint32_t result) {
-            init->hrRapiInit = static_cast<HRESULT>(result);
+            init->hrRapiInit = result == LINK_OK ? S_OK : E_FAIL;
             SetEvent(event);
         },
         NotifyDisconnection);
@@ -256,14 +267,24 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllName, LPCWSTR function
     if (outputSize) *outputSize = 0;
     if (output) *output = nullptr;
     if (stream) *stream = nullptr;
-    if (dllName == nullptr || functionName == nullptr || (input == nullptr && inputSize > 0)) return E_INVALIDARG;
+    if (input == nullptr && inputSize > 0) return NoteInvokeResult(E_INVALIDARG);
+    // The input block is the service's from here on: it frees it, whatever comes of the call. A
+    // block that LocalAlloc did not make would corrupt the real service's heap; here it is refused.
+    std::vector<uint8_t> inputBytes(input, input + inputSize);
+    if (input != nullptr && LocalFree(input) != nullptr) {
+        LogLine("CeRapiInvoke: the input block is not from LocalAlloc; the call is refused");
+        return NoteInvokeResult(E_INVALIDARG);
+    }
+    if (dllName == nullptr || functionName == nullptr) return NoteInvokeResult(E_INVALIDARG);
     InvokeRequest request{reinterpret_cast<const char16_t*>(dllName), reinterpret_cast<const char16_t*>(functionName),
-                          std::vector<uint8_t>(input, input + inputSize)};
-    if (!SocketsReady()) return E_FAIL;
+                          std::move(inputBytes)};
+    if (!SocketsReady()) return NoteInvokeResult(E_FAIL);
     LinkKey key;
-    if (!KeyFromEnvironment(&key)) return E_ACCESSDENIED;
-    return stream ? OpenStream(request, key, stream) : RunInBlockMode(request, key, outputSize, output);
+    if (!KeyFromEnvironment(&key)) return NoteInvokeResult(E_ACCESSDENIED);
+    return NoteInvokeResult(stream ? OpenStream(request, key, stream) : RunInBlockMode(request, key, outputSize, output));
 }
+
+extern "C" DWORD STDAPICALLTYPE CeGetLastError() { return lastError; }
 
 extern "C" HRESULT STDAPICALLTYPE CeRapiUninit() {
     std::set<LinkRapiStream*> streams;

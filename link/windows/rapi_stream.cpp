@@ -1,6 +1,8 @@
 // IRAPIStream over a link connection.
 #include "link/windows/rapi_stream.h"
 
+#include <algorithm>
+
 LinkRapiStream::LinkRapiStream(LinkStream& stream) : stream_(stream), deleteOnRelease_(false) {}
 
 LinkRapiStream::LinkRapiStream(std::unique_ptr<LinkStream> owned)
@@ -48,13 +50,16 @@ HRESULT STDMETHODCALLTYPE LinkRapiStream::Write(const void* bytes, ULONG count, 
 
 HRESULT STDMETHODCALLTYPE LinkRapiStream::SetRapiStat(RAPISTREAMFLAG flag, DWORD value) {
     if (flag != STREAM_TIMEOUT_READ) return E_INVALIDARG;
-    stream_.SetReadTimeout(value);
+    // The link counts milliseconds in 32 bits: longer than 49 days is as good as for ever.
+    constexpr DWORD LONGEST_SECONDS = UINT32_MAX / 1000;
+    readTimeoutSeconds_ = value;
+    stream_.SetReadTimeout(std::min(value, LONGEST_SECONDS) * 1000);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE LinkRapiStream::GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) {
     if (flag != STREAM_TIMEOUT_READ) return E_INVALIDARG;
     if (value == nullptr) return E_POINTER;
-    *value = stream_.ReadTimeout();
+    *value = readTimeoutSeconds_;
     return S_OK;
 }

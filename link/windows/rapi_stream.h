@@ -34,9 +34,10 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-    // STREAM_TIMEOUT_READ: a Read whose bytes have not all come this many milliseconds after it
-    // began (each 2048 of a longer one) fails, and the stream with it (0: no limit, as at the
-    // start); Read then answers RAPI_E_READ_TIMED_OUT.
+    // STREAM_TIMEOUT_READ, in seconds: a Read whose bytes have not all come this long after it began
+    // (each 2048 of a longer one) fails, and the stream with it; Read then answers
+    // RAPI_E_READ_TIMED_OUT. The reference gives 0 no meaning of its own; here it is no limit, as at
+    // the start.
     HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG flag, DWORD value) override;
     HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) override;
 
@@ -46,4 +47,5 @@ private:
     LinkStream& stream_;
     LONG references_ = 1;
     bool deleteOnRelease_;
+    DWORD readTimeoutSeconds_ = 0;  // as set, so that GetRapiStat gives it back unchanged
 };

@@ -30,8 +30,9 @@ start_morveldt() {
   rig_wait_window main_window "$desktop_display" MorvelDT 30
 }
 
-# expect_closing_write WHAT REGEX — MorvelDT ended with 0, and all the device received (in hex)
-# matches REGEX: the records of the session, then the closing write, and nothing after it.
+# expect_closing_write WHAT REGEX — MorvelDT ended with 0, the invoke's input block was the open
+# record and its 4 zero bytes, and all the device received (in hex) matches REGEX: the records of
+# the session, then the closing write, and nothing after it.
 expect_closing_write() {
   local code received
   rig_wait_exit code "$program" 20
@@ -39,6 +40,8 @@ expect_closing_write() {
   rig_wait_line "$modules/session_device.received" '^received ' 10
   received=$(tr -d '\r' <"$modules/session_device.received" | sed -n 's/^received //p')
   [[ $received =~ $2 ]] || rig_fail "$1: the device received '$received', not /$2/"
+  grep -q '^input 0100000000000000' "$modules/session_device.received" ||
+    rig_fail "$1: the invoke's input block was $(grep '^input' "$modules/session_device.received")"
   rm "$modules/session_device.received"
 }
 

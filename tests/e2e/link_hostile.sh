@@ -118,7 +118,7 @@ for entry in 'missing.key:there is no such file' 'folder.key:it is a folder' 'so
   : >"$RIG_WORK/run.err"
   MORVEL_LINK_KEY=$file rig_run "$DESKTOP_PREFIX" "$DESKTOP_DISPLAY" "$RIG_WORK/LinkClient.exe" init 1000 \
     >"$RIG_WORK/key-client.txt" || true
-  grep -q '^init failed 0x80070005' "$RIG_WORK/key-client.txt" || rig_fail "rapi.dll took ${entry%%:*}: $(cat "$RIG_WORK/key-client.txt")"
+  grep -q '^init failed 0x80004005' "$RIG_WORK/key-client.txt" || rig_fail "rapi.dll took ${entry%%:*}: $(cat "$RIG_WORK/key-client.txt")"
   grep -qF "rapi.dll: no pairing key in $file: " "$RIG_WORK/run.err" && grep -qE ": $reason" "$RIG_WORK/run.err" ||
     rig_fail "rapi.dll on ${entry%%:*}: $(cat "$RIG_WORK/run.err")"
 done

@@ -24,7 +24,7 @@ rig_wait_line "$RIG_WORK/devicehost.out" '^capture 2 acks=81'
 # refreshes with captures.
 asked=$(sed -nE 's/^block invoke ([0-9]+) MorvelKy MorvelKyCapabilities .*/\1/p' "$RIG_WORK/devicehost.out")
 [ "$(wc -w <<<"$asked")" = 1 ] || rig_fail "MorvelDT asked for the module's capabilities ${asked:-never}"
-grep -qE "^result $asked 0x8007007F " "$RIG_WORK/devicehost.out" ||
+grep -qE "^result $asked 0x80070078 " "$RIG_WORK/devicehost.out" ||
   rig_fail "the capability call did not fail: $(grep "^result $asked " "$RIG_WORK/devicehost.out")"
 rig_wait 20 'screen_list && grep -qF "text=\"$REFUSED\"" "$RIG_WORK/list.txt"' 0.1 ||
   rig_fail "no refusal message after the refused refresh"

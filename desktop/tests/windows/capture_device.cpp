@@ -85,7 +85,10 @@ void SendCapture(IRAPIStream* stream, int number) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
-extern "C" HRESULT STDAPICALLTYPE MorvelKyCapabilities(DWORD, BYTE*, DWORD* outputSize, BYTE** output, IRAPIStream*) {
+// Each export frees its input block, as the service hands it over.
+extern "C" HRESULT STDAPICALLTYPE MorvelKyCapabilities(DWORD, BYTE* input, DWORD* outputSize, BYTE** output,
+                                                       IRAPIStream*) {
+    LocalFree(input);
     const char* answer = std::getenv("CAPTURE_DEVICE_FRAMES");
     const bool wrong = answer && std::string(answer) == "wrong";
     if (!wrong) Sleep(20000);
@@ -98,7 +101,8 @@ extern "C" HRESULT STDAPICALLTYPE MorvelKyCapabilities(DWORD, BYTE*, DWORD* outp
     return S_OK;
 }
 
-extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE* input, DWORD*, BYTE**, IRAPIStream* stream) {
+    LocalFree(input);
     DeviceInfo info = {240, 2, 11, 0, 3, {u'P', u'a', u'l', u'm', u' ', u'P', u'C'}};
     WriteAll(stream, &info, sizeof info);
     int captures = 0;

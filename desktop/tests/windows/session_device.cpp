@@ -4,8 +4,9 @@
 //   mute   - writes nothing and keeps the stream until the desktop ends it: a device that took
 //            the session and never answers;
 //   leave  - writes the DeviceInfo and returns, so its stream ends with no disconnection;
-//   log    - writes the DeviceInfo, then reads until the stream ends and appends every byte the
-//            desktop wrote, in hex, as one line to "session_device.received" beside it;
+//   log    - writes the DeviceInfo, then reads until the stream ends and appends the invoke's input
+//            block and every byte the desktop wrote, in hex, as the lines "input HEX" and
+//            "received HEX" to "session_device.received" beside it;
 //   stall  - as log, but from the first capture request on it answers nothing more (a device that
 //            froze with the link up); the line holds the bytes that came after that request;
 //   trickle - as log, but the DeviceInfo goes one byte a second: each byte well within the wait
@@ -41,6 +42,16 @@ std::string Mode() {
     return mode;
 }
 
+std::string Hex(const BYTE* bytes, ULONG count) {
+    std::string text;
+    for (ULONG i = 0; i < count; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
 // Reads until the stream ends; everything read, in hex. A read returns when all its bytes have
 // come or the stream has ended, with what did come.
 std::string ReadToEnd(IRAPIStream* stream) {
@@ -49,11 +60,7 @@ std::string ReadToEnd(IRAPIStream* stream) {
     for (;;) {
         ULONG moved = 0;
         const HRESULT result = stream->Read(buffer, sizeof buffer, &moved);
-        for (ULONG i = 0; i < moved; ++i) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", buffer[i]);
-            received += hex;
-        }
+        received += Hex(buffer, moved);
         if (FAILED(result) || moved < sizeof buffer) return received;
     }
 }
@@ -75,7 +82,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
+// The input block is the export's to free, as the service hands it over.
+extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD inputSize, BYTE* input, DWORD*, BYTE**, IRAPIStream* stream) {
+    const std::string inputHex = Hex(input, input ? inputSize : 0);
+    LocalFree(input);
     const std::string mode = Mode();
     if (mode == "silent") return 0;
     if (mode == "mute") {
@@ -96,7 +106,7 @@ extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPI
     if (mode == "stall" && !AwaitCaptureRequest(stream)) return 0;
     const std::string received = ReadToEnd(stream);
     if (FILE* f = std::fopen(Beside("session_device.received").c_str(), "a")) {
-        std::fprintf(f, "received %s\n", received.c_str());
+        std::fprintf(f, "input %s\nreceived %s\n", inputHex.c_str(), received.c_str());
         std::fclose(f);
     }
     return 0;

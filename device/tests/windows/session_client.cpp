@@ -276,11 +276,13 @@ int wmain(int argc, wchar_t** argv) {
         FAILED(init.hrRapiInit)) {
         Fail("no connection to the device");
     }
-    uint8_t opening[INVOKE_BLOCK_SIZE];
+    // The service frees the input block: it comes from LocalAlloc.
+    BYTE* opening = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, INVOKE_BLOCK_SIZE));
+    if (opening == nullptr) Fail("no memory");
     EncodeSessionBlock(CODE_SESSION_OPEN, opening);
     DWORD outputSize = 0;
     BYTE* output = nullptr;
-    HRESULT invoked = invoke(L"MorvelKy", L"MorvelKy24", sizeof opening, opening, &outputSize, &output, &stream, 0);
+    HRESULT invoked = invoke(L"MorvelKy", L"MorvelKy24", INVOKE_BLOCK_SIZE, opening, &outputSize, &output, &stream, 0);
     if (FAILED(invoked) || stream == nullptr) Fail("invoke failed");
     ShowDeviceInfo();
     bool open = true;

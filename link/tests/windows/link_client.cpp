@@ -10,6 +10,10 @@
 //                                   the result and whether the output block echoes the input
 //   LinkClient echo-block BYTES     a block invoke of LinkEcho's EchoBlock in the middle of an Echo
 //                                   session
+//   LinkClient timeout SECONDS      set the stream's read time-out, read from LinkEcho's Linger (which
+//                                   never writes) and say how long the read took to fail
+//   LinkClient input                a block invoke whose input block is from LocalAlloc (the service
+//                                   must free it), then one whose block is the caller's own memory
 #include <windows.h>
 #include <objbase.h>
 #include <fcntl.h>
@@ -28,6 +32,7 @@ namespace {
 CeRapiInitExFunction rapiInitEx;
 CeRapiInvokeFunction rapiInvoke;
 CeRapiUninitFunction rapiUninit;
+CeGetLastErrorFunction rapiGetLastError;
 
 void Say(const char* format, ...) {
     static CRITICAL_SECTION* lock = [] {
@@ -51,7 +56,9 @@ bool LoadRapi() {
     rapiInitEx = reinterpret_cast<CeRapiInitExFunction>(reinterpret_cast<void (*)()>(GetProcAddress(rapi, "CeRapiInitEx")));
     rapiInvoke = reinterpret_cast<CeRapiInvokeFunction>(reinterpret_cast<void (*)()>(GetProcAddress(rapi, "CeRapiInvoke")));
     rapiUninit = reinterpret_cast<CeRapiUninitFunction>(reinterpret_cast<void (*)()>(GetProcAddress(rapi, "CeRapiUninit")));
-    return rapiInitEx && rapiInvoke && rapiUninit;
+    rapiGetLastError =
+        reinterpret_cast<CeGetLastErrorFunction>(reinterpret_cast<void (*)()>(GetProcAddress(rapi, "CeGetLastError")));
+    return rapiInitEx && rapiInvoke && rapiUninit && rapiGetLastError;
 }
 
 // Starts the remote API and waits; true when it reported a connection.
@@ -72,11 +79,19 @@ bool Connect(RAPIINIT* init, DWORD waitMs) {
     return SUCCEEDED(init->hrRapiInit);
 }
 
+// An input block as the service takes it: from LocalAlloc, for the service to free.
+BYTE* InputBlock(const BYTE* bytes, DWORD size) {
+    BYTE* block = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, size));
+    if (block != nullptr) CopyMemory(block, bytes, size);
+    return block;
+}
+
 HRESULT Invoke(const wchar_t* dll, const wchar_t* function, IRAPIStream** stream) {
-    BYTE input[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    const BYTE opening[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     DWORD outputSize = 0;
     BYTE* output = nullptr;
-    return rapiInvoke(dll, function, sizeof(input), input, &outputSize, &output, stream, 0);
+    return rapiInvoke(dll, function, sizeof(opening), InputBlock(opening, sizeof(opening)), &outputSize, &output,
+                      stream, 0);
 }
 
 bool ReadAll(IRAPIStream* stream, void* bytes, DWORD count, ULONG* moved) {
@@ -112,7 +127,8 @@ int Block(const wchar_t* dll, const wchar_t* function, DWORD size) {
     DWORD outputSize = 12345;
     BYTE unset = 0;
     BYTE* output = &unset;
-    HRESULT result = rapiInvoke(dll, function, size, input.data(), &outputSize, &output, nullptr, 0);
+    HRESULT result =
+        rapiInvoke(dll, function, size, InputBlock(input.data(), size), &outputSize, &output, nullptr, 0);
     if (output == &unset) {
         Say("block 0x%08lX output pointer left unset", static_cast<unsigned long>(result));
         return 1;
@@ -121,6 +137,38 @@ int Block(const wchar_t* dll, const wchar_t* function, DWORD size) {
     Say("block 0x%08lX output %lu %s", static_cast<unsigned long>(result), static_cast<unsigned long>(outputSize),
         echoed ? "echoed" : output == nullptr ? "none" : "differs");
     if (output != nullptr && LocalFree(output) != nullptr) Say("LocalFree failed on the output block");
+    return 0;
+}
+
+// The input block is the service's once passed: it frees what LocalAlloc made and refuses the
+// caller's own memory, which it could not free.
+int Input() {
+    const BYTE bytes[16] = {1, 2, 3};
+    BYTE* block = InputBlock(bytes, sizeof(bytes));
+    DWORD outputSize = 0;
+    BYTE* output = nullptr;
+    HRESULT result = rapiInvoke(L"LinkEcho", L"EchoBlock", sizeof(bytes), block, &outputSize, &output, nullptr, 0);
+    // A freed block has no size left (Wine keeps it aside a while, so reading it is safe here).
+    Say("allocated 0x%08lX input %s", static_cast<unsigned long>(result), LocalSize(block) == 0 ? "freed" : "kept");
+    if (output != nullptr) LocalFree(output);
+    static BYTE own[16] = {1, 2, 3};
+    result = rapiInvoke(L"LinkEcho", L"EchoBlock", sizeof(own), own, &outputSize, &output, nullptr, 0);
+    Say("own 0x%08lX output %s", static_cast<unsigned long>(result), output ? "given" : "none");
+    return 0;
+}
+
+// A read from a device that never writes, with the time-out in seconds: it fails after that long.
+int TimeOut(IRAPIStream* stream, DWORD seconds) {
+    Say("other flag 0x%08lX", static_cast<unsigned long>(stream->SetRapiStat(static_cast<RAPISTREAMFLAG>(1), 1)));
+    stream->SetRapiStat(STREAM_TIMEOUT_READ, seconds);
+    DWORD value = 0;
+    stream->GetRapiStat(STREAM_TIMEOUT_READ, &value);
+    DWORD record = 0;
+    ULONG moved = 0;
+    const DWORD start = GetTickCount();
+    const HRESULT read = stream->Read(&record, sizeof(record), &moved);
+    Say("timeout %lu read %s after %lu ms", static_cast<unsigned long>(value), FAILED(read) ? "failed" : "succeeded",
+        static_cast<unsigned long>(GetTickCount() - start));
     return 0;
 }
 
@@ -223,7 +271,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2 || !LoadRapi()) {
         Say("usage: LinkClient init MS | invoke DLL FUNCTION | block DLL FUNCTION BYTES | echo BYTES | "
-            "echo-block BYTES | describe | watch (rapi.dll needed)");
+            "echo-block BYTES | timeout SECONDS | input | describe | watch (rapi.dll needed)");
         return 2;
     }
     std::string verb = argv[1];
@@ -244,9 +292,13 @@ int main(int argc, char** argv) {
         std::wstring dll(argv[2], argv[2] + std::strlen(argv[2]));
         std::wstring function(argv[3], argv[3] + std::strlen(argv[3]));
         HRESULT result = Invoke(dll.c_str(), function.c_str(), &stream);
-        Say("invoke 0x%08lX stream %s", static_cast<unsigned long>(result), stream ? "given" : "none");
+        Say("invoke 0x%08lX stream %s last error %lu", static_cast<unsigned long>(result), stream ? "given" : "none",
+            static_cast<unsigned long>(rapiGetLastError()));
+    } else if (verb == "input") {
+        status = Input();
     } else {
-        HRESULT result = Invoke(L"LinkEcho", verb == "describe" ? L"Describe" : L"Echo", &stream);
+        const wchar_t* function = verb == "describe" ? L"Describe" : verb == "timeout" ? L"Linger" : L"Echo";
+        HRESULT result = Invoke(L"LinkEcho", function, &stream);
         if (FAILED(result)) {
             Say("invoke 0x%08lX", static_cast<unsigned long>(result));
             status = 1;
@@ -263,6 +315,8 @@ int main(int argc, char** argv) {
             Block(L"LinkEcho", L"EchoBlock", size);
             if (!ReadAll(stream, &echoed, 1, &moved)) Say("the session lost its echo");
             status = Echo(stream, size);
+        } else if (verb == "timeout" && argc == 3) {
+            status = TimeOut(stream, static_cast<DWORD>(std::atoi(argv[2])));
         } else if (verb == "describe") {
             status = Describe(stream);
         } else if (verb == "watch") {
