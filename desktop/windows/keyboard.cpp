@@ -36,7 +36,10 @@ void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData) {
 }
 
 // Systems older than Windows 7 refuse MOD_NOREPEAT; there the hot keys repeat, and the key
-// decisions drop the repeats.
+// decisions drop the repeats. Built for XP, the headers leave the flag out.
+#ifndef MOD_NOREPEAT
+#define MOD_NOREPEAT 0x4000
+#endif
 void TakeMainHotKeys(HWND window) {
     for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS)
         if (!RegisterHotKey(window, hotKey.id, MOD_ALT | MOD_NOREPEAT, hotKey.key))
