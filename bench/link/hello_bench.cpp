@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/link/figures.h"
 #include "link/client.h"
 #include "link/host.h"
 #include "link/wire.h"
@@ -72,21 +73,12 @@ double BlockRoundTrip(LinkHost& host) {
     return ms;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     StartLinkSockets();
-#ifdef _WIN32
-    const char* where = "wine";
-#else
-    const char* where = "native";
-#endif
+    const char* where = BENCH_WHERE;
     std::printf("%-7s %-6s %-28s %10s\n", "where", "cable", "measure", "median");
     HelloLoader loader;
     HostSettings settings;
