@@ -1,5 +1,5 @@
-// The link's two needs of cryptography, from the platform's own library (BCrypt on Windows,
-// OpenSSL's libcrypto elsewhere): HMAC-SHA256 for the hello's proofs and random bytes for its
+// The link's two needs of cryptography, from the platform (BCrypt on Windows; OpenSSL's libcrypto
+// and the kernel elsewhere): HMAC-SHA256 for the hello's proofs and random bytes for its
 // nonces. Nothing here is written by hand.
 #pragma once
 

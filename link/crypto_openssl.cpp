@@ -1,9 +1,12 @@
-// HMAC-SHA256 and random bytes from OpenSSL's libcrypto.
+// HMAC-SHA256 from OpenSSL's libcrypto; random bytes straight from the kernel (getrandom), which
+// costs a connection's thread nothing to set up, unlike libcrypto's generator of its own per thread.
 #include "link/crypto.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
 
 bool HmacSha256(const uint8_t* key, size_t keySize, const uint8_t* data, size_t size, uint8_t* mac) {
     unsigned int length = 0;
@@ -13,4 +16,13 @@ bool HmacSha256(const uint8_t* key, size_t keySize, const uint8_t* data, size_t 
            length == HMAC_SHA256_SIZE;
 }
 
-bool RandomBytes(uint8_t* bytes, size_t count) { return RAND_bytes(bytes, static_cast<int>(count)) == 1; }
+bool RandomBytes(uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t got = getrandom(bytes, count, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
