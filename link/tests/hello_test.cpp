@@ -255,33 +255,24 @@ TEST(LinkHello, TheClientTrustsOnlyAHostThatProvesTheKey) {
             host.Write(bytes.data(), bytes.size());
         };
     };
+    // Answers with this key's proof, as this prover, for this kind.
+    auto proving = [&](const LinkKey& key, Prover prover, uint16_t kind) {
+        return answering([key, prover, kind](const LinkNonce& nc) {
+            return Answer(HOST_NONCE, Proof(key, prover, kind, nc, HOST_NONCE));
+        });
+    };
     const struct {
         const char* what;
         HostScript host;
         HelloOutcome outcome;
     } cases[] = {
-        {"a host with the key",
-         answering([](const LinkNonce& nc) {
-             return Answer(HOST_NONCE, Proof(KEY, Prover::Host, LINK_KIND_INVOKE, nc, HOST_NONCE));
-         }),
-         HelloOutcome::Proved},
-        {"a host with another key",
-         answering([](const LinkNonce& nc) {
-             return Answer(HOST_NONCE, Proof(OTHER_KEY, Prover::Host, LINK_KIND_INVOKE, nc, HOST_NONCE));
-         }),
-         HelloOutcome::HostUnproved},
+        {"a host with the key", proving(KEY, Prover::Host, LINK_KIND_INVOKE), HelloOutcome::Proved},
+        {"a host with another key", proving(OTHER_KEY, Prover::Host, LINK_KIND_INVOKE), HelloOutcome::HostUnproved},
         {"a genuine host's answer to an earlier hello, replayed", answering([](const LinkNonce&) { return EarlierAnswer(); }),
          HelloOutcome::HostUnproved},
-        {"the desktop's proof in place of the host's",
-         answering([](const LinkNonce& nc) {
-             return Answer(HOST_NONCE, Proof(KEY, Prover::Desktop, LINK_KIND_INVOKE, nc, HOST_NONCE));
-         }),
+        {"the desktop's proof in place of the host's", proving(KEY, Prover::Desktop, LINK_KIND_INVOKE),
          HelloOutcome::HostUnproved},
-        {"a proof for another kind",
-         answering([](const LinkNonce& nc) {
-             return Answer(HOST_NONCE, Proof(KEY, Prover::Host, LINK_KIND_BLOCK_INVOKE, nc, HOST_NONCE));
-         }),
-         HelloOutcome::HostUnproved},
+        {"a proof for another kind", proving(KEY, Prover::Host, LINK_KIND_BLOCK_INVOKE), HelloOutcome::HostUnproved},
         {"a version 2 host's status", answering([](const LinkNonce&) { return std::vector<uint8_t>{0, 0, 0, 0}; }),
          HelloOutcome::HostUnproved},
         {"a host that closes", [](LinkStream&, const LinkNonce&) {}, HelloOutcome::HostUnproved},
