@@ -10,3 +10,9 @@ bool CapabilitiesOfferFrames(const uint8_t* answer, size_t size) {
     return answer != nullptr && DecodeModuleCapabilities(answer, size, &module) &&
            module.recordBytes >= sizeof(ModuleCapabilities) && module.frameFormat == FRAME_FORMAT_VERSION;
 }
+
+FramesAnswer JudgeCapabilities(uint32_t result, const uint8_t* answer, size_t size) {
+    if (result == CAPABILITIES_NO_EXPORT) return FramesAnswer::NotOffered;
+    if (result >= 0x80000000) return FramesAnswer::AskAgain;
+    return CapabilitiesOfferFrames(answer, size) ? FramesAnswer::Offered : FramesAnswer::NotOffered;
+}

@@ -52,6 +52,15 @@ CapturePlan PlanCapture(const CaptureHeader& header) {
     return plan;
 }
 
+CapturePlan PlanLiveCapture(const CaptureHeader& header) {
+    CapturePlan plan = PlanCapture(header);
+    if (plan.verdict == CaptureVerdict::Usable &&
+        (header.biWidth > LIVE_PICTURE_MAX_SIDE || header.biHeight > LIVE_PICTURE_MAX_SIDE)) {
+        plan = {CaptureVerdict::TooLarge, plan.chunkCount, 0};
+    }
+    return plan;
+}
+
 uint32_t CaptureProgressRangeParam(uint32_t chunkCount) {
     uint32_t shown = chunkCount > CAPTURE_MAX_CHUNKS ? CAPTURE_MAX_CHUNKS : chunkCount;
     return shown << 16;

@@ -38,6 +38,13 @@ struct CapturePlan {
 
 CapturePlan PlanCapture(const CaptureHeader& header);
 
+// A picture live view shows, as a frame or as a refresh it asked for, is no larger than a device
+// screen can be: a header beyond it is a faulty or hostile device's, which would have the desktop
+// zero-fill a huge image and stretch its window to it at every refresh.
+constexpr int32_t LIVE_PICTURE_MAX_SIDE = 4096;
+// PlanCapture's verdict for a refresh of live view: TooLarge beyond LIVE_PICTURE_MAX_SIDE.
+CapturePlan PlanLiveCapture(const CaptureHeader& header);
+
 // lParam of the progress dialog's command 100: the range 0..chunkCount in the high 16 bits.
 uint32_t CaptureProgressRangeParam(uint32_t chunkCount);
 

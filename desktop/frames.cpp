@@ -21,11 +21,17 @@ void Forget(HeldPicture* held) {
     held->bits.reset();
 }
 
-// A picture the desktop shows as it would show a capture, whose announced image size is exactly
-// what its rows take.
+// A picture the desktop shows as it would show a live refresh, whose announced image size is
+// exactly what its rows take.
 bool ShowableFormat(const CaptureHeader& format) {
-    return PlanCapture(format).verdict == CaptureVerdict::Usable &&
+    return PlanLiveCapture(format).verdict == CaptureVerdict::Usable &&
            format.biSizeImage == DibImageBytes(format.biWidth, format.biHeight, format.biBitCount);
+}
+
+// Rectangles may cover the same rows again and again: more raw bytes than the largest frame of
+// the picture would keep the desktop inflating for nothing.
+bool RawBytesFit(const FrameHeader& header, const CaptureHeader& format) {
+    return header.rawBytes <= LargestFrameRawBytes(format);
 }
 
 // A format section: the first of a key frame makes the picture; a later one may only bring new
@@ -34,7 +40,7 @@ void TakeFormat(FrameReader* reader) {
     CaptureHeader format;
     DecodeCaptureHeader(reader->part, sizeof reader->part, &format);
     HeldPicture* held = reader->held;
-    if (!ShowableFormat(format)) {
+    if (!ShowableFormat(format) || !RawBytesFit(reader->header, format)) {
         reader->refused = true;
         return;
     }
@@ -146,6 +152,7 @@ void StartFrame(FrameReader* reader, HeldPicture* held, const FrameHeader& heade
     reader->refused = header.frameId == 0 || header.frameId == held->id || (!keyFrame && header.baseId != held->id) ||
                       (header.rawBytes == 0) != (header.packedBytes == 0) || header.rawBytes > FRAME_MAX_BYTES;
     if (keyFrame) Forget(held);
+    if (held->bits && !RawBytesFit(header, held->format)) reader->refused = true;
     reader->stride = held->bits ? Stride(held->format) : 0;
     if (!reader->refused && header.packedBytes != 0) {
         reader->streamStarted = inflateInit(&reader->stream) == Z_OK;

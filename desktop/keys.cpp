@@ -1,6 +1,9 @@
 // Key forwarding: special function keys, the 106-key translation, the keypad mapping and the filter.
 #include "desktop/keys.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // What a re-encoded key needs of the device's Shift while it is down.
@@ -125,6 +128,9 @@ bool ApplyFunctionKey(const KeyMessage& message, bool press, uint8_t ownScan, co
     // Presses, auto-repeated ones too, send nothing. The application key's press goes on like any
     // other key, and the filter drops its code.
     if (press) return function->key != VK_APPS;
+    // Pressed with Alt, the key went down on the device as itself; let go after Alt, its release
+    // lets that go and does nothing else.
+    if (device.heldKey[function->key] != 0) return false;
     switch (function->action) {
         case OnRelease::Send:
             *action = Send(function->records);
@@ -245,24 +251,43 @@ KeyAction ForwardSystemKey(const KeyMessage& message, uint8_t ownScan, DeviceKey
     return Send(ReleaseOnDevice(message, own, first, device));
 }
 
-// A key whose press a hot key took: its auto-repeats and its release belong to that press, so
-// nothing of them goes out; a fresh press of the key is its own again.
-bool TakenByHotKey(const KeyMessage& message, DeviceKeyState* device) {
-    bool& taken = device->takenByHotKey[message.virtualKey];
-    if (!taken) return false;
-    switch (message.message) {
-        case CODE_KEYDOWN:
-        case CODE_SYSKEYDOWN:
-            if (message.keyData & KEY_DATA_PREVIOUSLY_DOWN) return true;
-            taken = false;
-            return false;
-        case CODE_KEYUP:
-        case CODE_SYSKEYUP:
-            taken = false;
-            return true;
+// Whether the message belongs to a press the main window saw: a fresh press always does, and
+// marks its key; an auto-repeat or a release does only when its key's fresh press came here. A key
+// still down on the device was pressed here, whatever took its later presses.
+bool OwnPress(const KeyMessage& message, bool press, DeviceKeyState* device) {
+    const uint8_t key = static_cast<uint8_t>(message.virtualKey);
+    bool& pressed = device->pressedHere[key];
+    if (press) {
+        if (!(message.keyData & KEY_DATA_PREVIOUSLY_DOWN)) pressed = true;
+        return pressed;
     }
-    return false;
+    device->takenByHotKey[key] = false;
+    const bool own = pressed || device->heldKey[key] != 0;
+    pressed = false;
+    return own;
 }
+
+// A release whose press went elsewhere sends nothing of its own; a Shift the device holds for the
+// user goes up once the user no longer holds it.
+KeyRecords ForeignRelease(const KeyMessage& message, DeviceKeyState* device) {
+    KeyRecords records{};
+    if (!message.shiftHeld) SetDeviceShift(device, false, &records);
+    return records;
+}
+
+// An Alt that goes down on the device is alone until any other key goes down after it.
+void NoteAltAlone(const KeyRecords& sent, bool altWasDown, DeviceKeyState* device) {
+    for (uint8_t i = 0; i < sent.count; ++i) {
+        const EventRecord& record = sent.records[i];
+        if (record.code != CODE_KEYDOWN && record.code != CODE_SYSKEYDOWN) continue;
+        if (record.key != VK_MENU) device->altAlone = false;
+        else if (!altWasDown) device->altAlone = true;
+    }
+}
+
+// A code that no key and no layout uses: pressed between Alt's press and its release, it is the
+// other key that keeps the release from being a lone tap, and it types nothing.
+constexpr uint8_t VK_NEUTRAL = 0x07;
 
 // Releases every held key whose device key the filter picks, as its own release would.
 template <typename Filter>
@@ -290,23 +315,31 @@ KeyAction ForwardKey(const KeyMessage& message, bool jp106Translation, DeviceKey
     const uint8_t scan = static_cast<uint8_t>(message.keyData >> 16);
     // Codes above 0xFF are no keys: the filter would drop them, and they must not alias a key's slot.
     if (message.virtualKey > 0xFF) return {};
-    if (TakenByHotKey(message, device)) return {};
-    if (message.message == CODE_SYSKEYDOWN || message.message == CODE_SYSKEYUP)
-        return ForwardSystemKey(message, scan, device);
-    if (message.message != CODE_KEYDOWN && message.message != CODE_KEYUP) return {};
-    const bool press = message.message == CODE_KEYDOWN;
+    const bool system = message.message == CODE_SYSKEYDOWN || message.message == CODE_SYSKEYUP;
+    const bool press = message.message == CODE_KEYDOWN || message.message == CODE_SYSKEYDOWN;
+    if (!system && !press && message.message != CODE_KEYUP) return {};
+    if (!OwnPress(message, press, device)) return press ? KeyAction{} : Send(ForeignRelease(message, device));
 
     // Function keys first; then the translation, the keypad and the filter decide the device key.
+    const bool altWasDown = DeviceHolds(*device, VK_MENU);
     KeyAction action{};
-    if (ApplyFunctionKey(message, press, scan, *device, &action)) return action;
-    const DeviceKey key = MapKey(message, scan, jp106Translation);
-    return Send(press ? PressOnDevice(message, key, device) : ReleaseOnDevice(message, key, {}, device));
+    if (system) {
+        action = ForwardSystemKey(message, scan, device);
+    } else if (!ApplyFunctionKey(message, press, scan, *device, &action)) {
+        const DeviceKey key = MapKey(message, scan, jp106Translation);
+        action = Send(press ? PressOnDevice(message, key, device) : ReleaseOnDevice(message, key, {}, device));
+    }
+    NoteAltAlone(action.send, altWasDown, device);
+    return action;
 }
 
 KeyRecords MainWindowHotKey(uint32_t id, DeviceKeyState* device) {
     for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS) {
         if (hotKey.id != id) continue;
-        device->takenByHotKey[hotKey.key] = true;
+        bool& taken = device->takenByHotKey[hotKey.key];
+        if (taken) return {};  // its key is still down: an auto-repeat
+        taken = true;
+        device->pressedHere[hotKey.key] = false;
         return Records(Command(CMD_SWITCH_APP));
     }
     return {};
@@ -315,10 +348,22 @@ KeyRecords MainWindowHotKey(uint32_t id, DeviceKeyState* device) {
 std::vector<EventRecord> ReleaseHeldKeys(DeviceKeyState* device) {
     std::vector<EventRecord> records;
     ReleaseWhere(device, [](uint8_t key) { return !IsModifierKey(key); }, &records);
+    if (device->altAlone && DeviceHolds(*device, VK_MENU)) {
+        records.push_back(SysKeyDown(VK_NEUTRAL, 0));
+        records.push_back(SysKeyUp(VK_NEUTRAL, 0));
+    }
+    device->altAlone = false;
     for (uint8_t modifier : MODIFIER_KEYS)
         ReleaseWhere(device, [modifier](uint8_t key) { return key == modifier; }, &records);
     // A Shift that only re-encoded keys needed, and that no key's release let go of.
     if (device->shiftDown) records.push_back(KeyUp(VK_SHIFT, 0));
     device->shiftDown = false;
+    std::fill(std::begin(device->pressedHere), std::end(device->pressedHere), false);
+    std::fill(std::begin(device->takenByHotKey), std::end(device->takenByHotKey), false);
     return records;
+}
+
+bool SystemCommandRunsDefault(uint32_t command, uint32_t character) {
+    constexpr uint32_t SYSTEM_COMMAND_KEY_MENU = 0xF100;  // SC_KEYMENU; the low four bits are the system's
+    return (command & 0xFFF0) != SYSTEM_COMMAND_KEY_MENU || character == ' ';
 }

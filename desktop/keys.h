@@ -53,7 +53,14 @@ struct DeviceKeyState {
     uint8_t heldKey[256];   // by desktop key: the code its press put down on the device; 0: none
     uint8_t heldScan[256];  // the scan that went with it
     bool shiftDown;         // the device's Shift as our records left it
-    bool takenByHotKey[256];  // by desktop key: its press was a hot key; its release is nobody's
+    // By desktop key: its fresh press came to the main window since the window last got the
+    // keyboard. Only such a key's auto-repeats and release are forwarded: a key pressed in another
+    // window (Alt+F4 there) lets go here once the focus has come back, and must not act.
+    bool pressedHere[256];
+    bool takenByHotKey[256];  // by desktop key: a hot key took its press, and it is still down
+    // The Alt the device holds has had no other key after it: letting it go now would be a lone
+    // tap, which wakes the menu bar of the device's foreground program.
+    bool altAlone;
 };
 
 // The whole key handling of the main window for the four key messages; any other message sends
@@ -70,15 +77,25 @@ struct HotKey {
     uint8_t key;
 };
 
-// The main window's hot keys, registered with MOD_ALT while it has the focus.
+// The main window's hot keys, registered with MOD_ALT while it has the focus; with MOD_NOREPEAT
+// too, so that a hot key held down acts once.
 constexpr HotKey MAIN_WINDOW_HOT_KEYS[] = {{1, VK_F1}, {2, VK_ESCAPE}};
 
-// WM_HOTKEY of the main window: its own hot keys switch the device's application. The hot key
-// took its key's press, so that key's release, whenever it comes, sends nothing.
+// WM_HOTKEY of the main window: its own hot keys switch the device's application, once per press
+// of the key (a system that repeats hot keys anyway gets nothing for the repeats). The hot key took
+// its key's press, so that key's auto-repeats and release, whenever they come, send nothing.
 KeyRecords MainWindowHotKey(uint32_t id, DeviceKeyState* device);
 
 // The main window lost the keyboard (the focus went, a menu loop began, a mode was cancelled): the
 // releases of what the main window's presses put down will go elsewhere, so everything the device
 // holds because of them goes up now, other keys first, then Ctrl, Alt and Shift, and the device's
-// Shift with them. A device that holds nothing gets nothing.
+// Shift with them. An Alt with nothing after it gets a key that means nothing between its press and
+// its release, so that its release is no lone tap. A device that holds nothing gets nothing. From
+// now on only fresh presses count.
 std::vector<EventRecord> ReleaseHeldKeys(DeviceKeyState* device);
+
+// WM_SYSCOMMAND of the main window: true when the default handling may run. Alt with a character
+// asks for the menu it names (SC_KEYMENU with the character); the main window has no menu bar, and
+// the loop the default handling would start, and end at once, would take the keyboard away from
+// the keys still held, Alt among them. Only Alt+Space opens a menu there: the system menu.
+bool SystemCommandRunsDefault(uint32_t command, uint32_t character);

@@ -82,11 +82,22 @@ std::u16string BadLiveOptionText(const std::u16string& badWord) {
 }
 
 void StartLiveSchedule(LiveSchedule* schedule, uint64_t now, uint32_t doubleClickMs) {
-    *schedule = LiveSchedule{true, true, false, 0, now, false, 0, doubleClickMs, false, 0};
+    *schedule = LiveSchedule{true, true, false, 0, now, false, 0, doubleClickMs, false, 0, false, 0};
 }
 
 void UseLiveFrames(LiveSchedule* schedule) {
     schedule->frames = true;
+}
+
+void AwaitLiveFrames(LiveSchedule* schedule, uint64_t now) {
+    schedule->framesAwaited = true;
+    schedule->framesAskedAt = now;
+}
+
+void TakeLiveFramesAnswer(LiveSchedule* schedule, uint64_t now, bool offered) {
+    if (!schedule->framesAwaited) return;
+    schedule->framesAwaited = false;
+    if (offered && Since(now, schedule->framesAskedAt) < LIVE_FRAMES_ANSWER_MS) schedule->frames = true;
 }
 
 void StopLiveSchedule(LiveSchedule* schedule) {
@@ -134,6 +145,10 @@ LiveDecision DecideLiveRefresh(const LiveSchedule& schedule, uint32_t intervalMs
     if (window.held) return {false, false, LIVE_HELD_RETRY_MS};
     if (window.hidden) return {false, false, LIVE_HIDDEN_RETRY_MS};
     if (!schedule.running) return {false, true, 0};
+    if (schedule.framesAwaited) {
+        const uint64_t sinceAsked = Since(now, schedule.framesAskedAt);
+        if (sinceAsked < LIVE_FRAMES_ANSWER_MS) return {false, false, Remaining(sinceAsked, LIVE_FRAMES_ANSWER_MS)};
+    }
     // Once the waiting input is sent, its time decides what comes next; a frame may follow it soon.
     if (inputWaiting) return {false, false, schedule.frames ? std::max(intervalMs, LIVE_TIMER_FLOOR_MS) : LIVE_QUIET_MS};
     // A second press may follow within the double-click time: it must not wait behind a whole

@@ -52,7 +52,13 @@ struct LiveSchedule {
     uint32_t doubleClickMs;  // the system's double-click time
     bool frames;             // refreshes come as frames
     uint32_t unchangedFrames;  // in a row, since the last input or change
+    bool framesAwaited;      // the module's answer whether it sends frames is out since framesAskedAt
+    uint64_t framesAskedAt;
 };
+
+// A capability export answers at once: a call not back by then is a link or module that hangs,
+// and this mouse mode refreshes with captures instead of waiting for it.
+constexpr uint32_t LIVE_FRAMES_ANSWER_MS = 3000;
 
 // doubleClickMs: the system's double-click time. The device tells a double click by the time
 // from its first press to its second, so no capture starts within it after a press: the second
@@ -63,6 +69,10 @@ void StopLiveSchedule(LiveSchedule* schedule);
 
 // The device sends frames: refreshes follow each other without waiting for a pause in the input.
 void UseLiveFrames(LiveSchedule* schedule);
+// The module is asked whether it sends frames: no refresh until its answer, or until
+// LIVE_FRAMES_ANSWER_MS have passed, after which refreshes are captures whatever it answers.
+void AwaitLiveFrames(LiveSchedule* schedule, uint64_t now);
+void TakeLiveFramesAnswer(LiveSchedule* schedule, uint64_t now, bool offered);
 
 enum class LiveInput { Other, ButtonPress, ButtonRelease };
 // What a record sent to the device (its code) is to the schedule.

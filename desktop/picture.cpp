@@ -4,13 +4,17 @@
 #include "protocol/dib.h"
 
 PictureShowing DecidePictureShowing(bool asked, bool sizeChanged, bool bitmapMade) {
-    const PictureResize resize = asked ? PictureResize::AndRaise
-                                 : sizeChanged ? PictureResize::InPlace
-                                               : PictureResize::None;
+    // A refresh whose picture could not be made leaves the window its size, and live view ends
+    // with a word: a refresh that failed once would fail again, silently. A capture the person
+    // asked for sizes the window whatever comes.
+    const PictureResize resize = asked                       ? PictureResize::AndRaise
+                                 : sizeChanged && bitmapMade ? PictureResize::InPlace
+                                                             : PictureResize::None;
     // Without a bitmap the window must not go on showing the deleted picture where the size did
     // not change.
     const PictureDraw draw = !bitmapMade ? PictureDraw::Repaint : asked ? PictureDraw::DrawAndCopy : PictureDraw::Draw;
-    return {resize, draw};
+    const PictureMessage tell = !bitmapMade && !asked ? PictureMessage::Refused : PictureMessage::None;
+    return {resize, draw, tell};
 }
 
 RowBand ChangedRowBand(int32_t width, uint16_t bitCount, int32_t pictureHeight, uint32_t firstRow, uint32_t rowCount) {
@@ -27,6 +31,9 @@ FrameShowing DecideFrameShowing(const FrameOutcome& outcome, bool heldShown) {
         return {rows ? FrameDraw::ChangedRows : FrameDraw::WholePicture, PictureMessage::None, LiveRefresh::Shown};
     }
     case FrameVerdict::Unchanged:
+        // The device's screen is the held picture again, but the window may show a capture taken
+        // meanwhile: clicks would land on controls the person cannot see.
+        if (!heldShown) return {FrameDraw::WholePicture, PictureMessage::None, LiveRefresh::Shown};
         return {FrameDraw::Nothing, PictureMessage::None, LiveRefresh::Unchanged};
     case FrameVerdict::Refused:
         // A change that gives a doubt is dropped: the next frame is a key frame. A key frame

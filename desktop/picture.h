@@ -21,9 +21,12 @@ enum class PictureDraw {
     DrawAndCopy,  // the picture at once, and a copy of it to the clipboard
 };
 
+enum class PictureMessage { None, Refused, NoMemory };
+
 struct PictureShowing {
     PictureResize resize;
     PictureDraw draw;
+    PictureMessage tell;
 };
 
 // asked: a capture the person asked for, which always sizes the window and puts a copy on the
@@ -46,8 +49,6 @@ enum class FrameDraw {
     WholePicture,  // the held picture, shown as a live refresh shows a capture
 };
 
-enum class PictureMessage { None, Refused, NoMemory };
-
 struct FrameShowing {
     FrameDraw draw;
     PictureMessage tell;
@@ -55,4 +56,5 @@ struct FrameShowing {
 };
 
 // heldShown: the window shows the held picture (no capture or start-up picture has replaced it).
+// Whatever the frame, the window ends up showing the held picture.
 FrameShowing DecideFrameShowing(const FrameOutcome& outcome, bool heldShown);

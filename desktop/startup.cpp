@@ -11,13 +11,14 @@ constexpr char16_t RAPI_NOT_CONNECTED_TEXT[] =
 constexpr char16_t RAPI_TIMEOUT_TEXT[] = u"RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。";
 constexpr char16_t COM_FAILED_TEXT[] = u"COMオブジェクトが初期化できません。";
 constexpr char16_t SERVICE_ERROR_TEXT[] = u"CEサービスのエラーです。";
-constexpr char16_t MODULE_MISSING_TEXT[] = u"CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。";
 
 StartupVerdict BeforeWindow(const std::u16string& message) {
     return {message, MessageCaption::ClassName, MessageOwner::None, EXIT_STARTUP_FAILED};
 }
 
 }  // namespace
+
+const char16_t MODULE_MISSING_TEXT[] = u"CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。";
 
 StartupVerdict JudgeStartup(StartupOutcome outcome, const std::u16string& badSwitch) {
     switch (outcome) {

@@ -23,6 +23,10 @@ enum class StartupOutcome {
 enum class MessageCaption { ClassName, Program };
 enum class MessageOwner { None, MainWindow };
 
+// The device module is missing or of another version: also what a module that answers live view
+// in a way this desktop cannot read is told with.
+extern const char16_t MODULE_MISSING_TEXT[];
+
 struct StartupVerdict {
     std::u16string message;  // empty: none is shown
     MessageCaption caption;

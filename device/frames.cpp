@@ -112,14 +112,6 @@ static bool FeedChanges(z_stream* stream, const uint8_t* held, const uint8_t* bi
     return true;
 }
 
-// Raw bytes a frame of this format can take at most: its format, then rectangles separated by at
-// least one unchanged row, and every byte of the image.
-static uint64_t LargestRawFrame(const CaptureHeader& format) {
-    const uint64_t rectangles = DibRows(format.biHeight) / 2 + 1;
-    return SECTION_HEAD_BYTES + sizeof(CaptureHeader) + rectangles * (SECTION_HEAD_BYTES + sizeof(FrameRectangle)) +
-           DibImageSize(format);
-}
-
 static bool MakeDeflater(FrameState* frames) {
     if (frames->deflater != nullptr) return deflateReset(&frames->deflater->stream) == Z_OK;
     auto* deflater = static_cast<FrameDeflater*>(PlatformAllocZeroed(sizeof(FrameDeflater)));
@@ -138,7 +130,7 @@ static bool MakeDeflater(FrameState* frames) {
 // Room for the largest frame of this format, kept for the next frames.
 static bool MakeRoom(FrameState* frames, const CaptureHeader& format) {
     const uint64_t needed = sizeof(FrameHeader) + deflateBound(&frames->deflater->stream,
-                                                               static_cast<uLong>(LargestRawFrame(format)));
+                                                               static_cast<uLong>(LargestFrameRawBytes(format)));
     if (needed <= frames->frameCapacity) return true;
     if (needed > UINT32_MAX) return false;
     PlatformFree(frames->frame);
@@ -149,7 +141,7 @@ static bool MakeRoom(FrameState* frames, const CaptureHeader& format) {
 
 uint32_t BuildFrame(FrameState* frames, uint32_t frameId, const CaptureHeader& format, const uint8_t* bits) {
     frames->lastId = frameId;
-    if (DibImageSize(format) == 0 || LargestRawFrame(format) > UINT32_MAX / 2) return 0;
+    if (DibImageSize(format) == 0 || LargestFrameRawBytes(format) > UINT32_MAX / 2) return 0;
     if (!MakeDeflater(frames) || !MakeRoom(frames, format)) return 0;
     FrameHeader header{FRAME_MAGIC, frameId, 0, 0, 0};
     // The held frame can be built on when the new picture has its size and depth.

@@ -9,6 +9,10 @@
 namespace {
 
 constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
+// The read time-out bounds each this many bytes of a Read: a whole record of the session protocol
+// (the largest, a capture chunk, is 1920 bytes), and a piece of a larger read, which a slow cable
+// takes many seconds for, but not all of it at once.
+constexpr size_t DEADLINE_BYTES = 2048;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -55,6 +59,8 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
     std::lock_guard<std::mutex> lock(readMutex_);
     uint8_t* out = static_cast<uint8_t*>(bytes);
     size_t done = 0;
+    bool watched = false;
+    size_t deadlineFrom = 0;  // where the bytes the deadline now runs for begin
     while (done < count) {
         if (bufferStart_ < bufferEnd_) {
             size_t take = std::min(count - done, bufferEnd_ - bufferStart_);
@@ -68,10 +74,13 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
         size_t wanted = count - done;
         bool direct = wanted >= READ_AHEAD_BYTES;
         if (!direct && buffer_.empty()) buffer_.resize(READ_AHEAD_BYTES);
-        const bool watched = readTimeoutMs_ != 0;
-        if (watched) receivingSinceMs_ = NowMs();
+        // The deadline runs from the first wait to the whole record, not from each receive.
+        if (readTimeoutMs_ != 0 && (!watched || done - deadlineFrom >= DEADLINE_BYTES)) {
+            watched = true;
+            deadlineFrom = done;
+            waitingStretch_ = ++stretches_;
+        }
         long got = direct ? Receive(out + done, wanted) : Receive(buffer_.data(), buffer_.size());
-        if (watched) receivingSinceMs_ = -1;
         if (got <= 0) {
             failed_ = true;
             break;
@@ -83,6 +92,7 @@ bool LinkStream::Read(void* bytes, size_t count, size_t* moved) {
             bufferEnd_ = static_cast<size_t>(got);
         }
     }
+    if (watched) waitingStretch_ = 0;
     if (moved) *moved = done;
     return done == count;
 }
@@ -105,17 +115,29 @@ void LinkStream::SetReadTimeout(uint32_t ms) {
     if (ms != 0 && !watchdog_.joinable()) watchdog_ = std::thread(&LinkStream::WatchReads, this);
 }
 
-// A receive that has waited the whole time-out is ended as a dropped link would end it; the
-// stream then fails, for good. Looked at ten times per time-out, so it ends within 110% of it.
+// A Read that has waited the whole time-out for its record is ended as a dropped link would end
+// it; the stream then fails, for good. Looked at twenty times per time-out: a stretch is timed from
+// when it is first seen, never before it began, so a Read ends between 100% and 110% of it.
 void LinkStream::WatchReads() {
     std::unique_lock<std::mutex> lock(watchMutex_);
+    uint64_t seen = 0;
+    int64_t seenSinceMs = 0;
     while (!watchEnds_) {
         const uint32_t timeoutMs = readTimeoutMs_;
-        const uint32_t periodMs = timeoutMs ? std::max<uint32_t>(timeoutMs / 10, 10) : 1000;
+        const uint32_t periodMs = timeoutMs ? std::max<uint32_t>(timeoutMs / 20, 10) : 1000;
         watchWake_.wait_for(lock, std::chrono::milliseconds(periodMs));
-        const int64_t since = receivingSinceMs_;
+        const uint64_t stretch = waitingStretch_;
+        const int64_t now = NowMs();
+        if (stretch != seen) {
+            seen = stretch;
+            seenSinceMs = now;
+            continue;
+        }
         const uint32_t limitMs = readTimeoutMs_;
-        if (!watchEnds_ && limitMs != 0 && since >= 0 && NowMs() - since >= limitMs) ShutdownLink(socket_);
+        if (!watchEnds_ && stretch != 0 && limitMs != 0 && now - seenSinceMs >= limitMs) {
+            timedOut_ = true;
+            ShutdownLink(socket_);
+        }
     }
 }
 

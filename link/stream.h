@@ -26,11 +26,16 @@ public:
     bool Read(void* bytes, size_t count, size_t* moved = nullptr);
     // Returns true once all count bytes are written; false on failure, with *moved bytes written.
     bool Write(const void* bytes, size_t count, size_t* moved = nullptr);
-    // From now on a Read fails, and the link with it, when no byte arrives for ms (0: never). A
-    // thread of the stream's own watches the receive under way, so that receives cost nothing
-    // more: under Wine a socket call is a round trip to the wineserver, and SO_RCVTIMEO is ignored.
+    // From now on a Read fails, and the link with it, when its bytes have not all arrived ms after
+    // it began to wait for them (0: never): a peer that trickles a record stalls as surely as one
+    // that sends nothing. A Read of more than 2048 bytes gets that time for each 2048 of them. A
+    // thread of the stream's own watches the Read under way and keeps the time, so that reads cost
+    // nothing more, not even a clock reading: under Wine a socket call is a round trip to the
+    // wineserver, and SO_RCVTIMEO is ignored.
     void SetReadTimeout(uint32_t ms);
     uint32_t ReadTimeout() const { return readTimeoutMs_; }
+    // True once the time-out has ended a Read (and the link with it).
+    bool TimedOut() const { return timedOut_; }
     // Ends the connection from any thread: a blocked Read returns false, the peer sees the end.
     void Shutdown();
     // From now on the connection's bytes cross the cable, both ways; false when the cable's
@@ -62,7 +67,10 @@ private:
 
     void WatchReads();
     std::atomic<uint32_t> readTimeoutMs_{0};
-    std::atomic<int64_t> receivingSinceMs_{-1};  // when the receive under way began; -1: none
+    // Each stretch of a Read that the time-out bounds gets the next number; 0 while none waits.
+    std::atomic<uint64_t> waitingStretch_{0};
+    uint64_t stretches_ = 0;  // numbers given so far; the reader's, under readMutex_
+    std::atomic<bool> timedOut_{false};
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     bool watchEnds_ = false;

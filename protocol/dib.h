@@ -19,5 +19,9 @@ uint32_t DibRows(int32_t height);
 uint64_t DibRowBytes(int32_t width, uint16_t bitCount);
 // Bytes of all the rows.
 uint64_t DibImageBytes(int32_t width, int32_t height, uint16_t bitCount);
+// Raw (inflated) bytes the largest frame of a picture of this format can take: a format section,
+// rectangles each separated from the next by at least one unchanged row, and every byte of the
+// image. The device never makes more; the desktop refuses more.
+uint64_t LargestFrameRawBytes(const CaptureHeader& format);
 // The same size, depth and compression: the pixels of one lie where the other's do.
 bool SameDibGeometry(const CaptureHeader& a, const CaptureHeader& b);

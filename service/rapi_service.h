@@ -15,6 +15,10 @@ struct RAPIINIT {
 
 enum RAPISTREAMFLAG { STREAM_TIMEOUT_READ = 0 };
 
+// How our stream's Read fails when its STREAM_TIMEOUT_READ wait ran out (HRESULT_FROM_WIN32 of
+// ERROR_TIMEOUT): the device stopped answering with the link up. Any other failure is the link's.
+constexpr HRESULT RAPI_E_READ_TIMED_OUT = static_cast<HRESULT>(0x800705B4);
+
 // The session stream: IStream (Read and Write first after IUnknown), then two methods of its own.
 struct IRAPIStream : public IStream {
     virtual HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG flag, DWORD value) = 0;

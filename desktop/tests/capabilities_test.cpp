@@ -33,4 +33,28 @@ TEST(Capabilities, OnlyAnAnswerOfferingThisFormatTurnsFramesOn) {
     EXPECT_EQ(Bytes(asked, asked + 8), (Bytes{8, 0, 0, 0, FRAME_FORMAT_VERSION, 0, 0, 0}));
 }
 
+// Only an answer of the module is kept for the session; a call that failed on its way asks again.
+TEST(Capabilities, OnlyTheModulesOwnAnswerIsKept) {
+    const Bytes offer = {8, 0, 0, 0, 1, 0, 0, 0}, otherFormat = {8, 0, 0, 0, 2, 0, 0, 0};
+    struct Case {
+        const char* name;
+        uint32_t result;
+        const Bytes* answer;
+        FramesAnswer judged;
+    } const cases[] = {
+        {"frames offered", 0, &offer, FramesAnswer::Offered},
+        {"a success code of another value", 1, &offer, FramesAnswer::Offered},
+        {"a format this desktop does not read", 0, &otherFormat, FramesAnswer::NotOffered},
+        {"no answer block", 0, nullptr, FramesAnswer::NotOffered},
+        {"no export", CAPABILITIES_NO_EXPORT, nullptr, FramesAnswer::NotOffered},
+        {"the link failed", 0x80004005, nullptr, FramesAnswer::AskAgain},
+        {"the host's connection bound", 0x80070005, nullptr, FramesAnswer::AskAgain},
+        {"a failure with a block", 0x8007001F, &offer, FramesAnswer::AskAgain},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* bytes = c.answer ? c.answer->data() : nullptr;
+        EXPECT_EQ(JudgeCapabilities(c.result, bytes, c.answer ? c.answer->size() : 0), c.judged) << c.name;
+    }
+}
+
 }  // namespace

@@ -72,6 +72,32 @@ TEST(PlanCapture, JudgesHeadersAndAlwaysCountsTheChunksThatTravel) {
     }
 }
 
+// A live refresh shows no picture larger than a device screen can be; one the person asks for
+// keeps the capture's own rules.
+TEST(PlanLiveCapture, RefusesAPictureBeyondADeviceScreenAndStillCountsItsChunks) {
+    struct Case {
+        const char* what;
+        CaptureHeader header;
+        CaptureVerdict live, asked;
+    } const cases[] = {
+        {"the largest screen", Header(4096, 4096, 1, RGB, 2097152), CaptureVerdict::Usable, CaptureVerdict::Usable},
+        {"one column wider", Header(4097, 16, 16, RGB, 131136), CaptureVerdict::TooLarge, CaptureVerdict::Usable},
+        {"one row taller", Header(16, 4097, 16, RGB, 131104), CaptureVerdict::TooLarge, CaptureVerdict::Usable},
+        {"1 bit, 32000 x 31457", Header(32000, 31457, 1, RGB, 125828000), CaptureVerdict::TooLarge,
+         CaptureVerdict::Usable},
+        {"refused for another reason", Header(0, 5000, 16, RGB, 0), CaptureVerdict::BadSize, CaptureVerdict::BadSize},
+    };
+    for (const Case& c : cases) {
+        const CapturePlan live = PlanLiveCapture(c.header), asked = PlanCapture(c.header);
+        EXPECT_EQ(live.verdict, c.live) << c.what;
+        EXPECT_EQ(asked.verdict, c.asked) << c.what;
+        EXPECT_EQ(live.chunkCount, asked.chunkCount) << c.what << ": the stream stays in step";
+        if (live.verdict != CaptureVerdict::Usable) {
+            EXPECT_EQ(live.bitsBufferSize, 0u) << c.what;
+        }
+    }
+}
+
 TEST(PlanCapture, RefusesAHeaderOfAnotherSize) {
     CaptureHeader header = Header(240, 320, 16, BITFIELDS, 153600);
     header.biSize = 124;  // a newer header would move the colour table GDI reads

@@ -28,15 +28,22 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return joined;
 }
 
-CaptureHeader Format(int32_t width = 4, int32_t height = 2) {
+CaptureHeader Format(int32_t width = 4, int32_t height = 2, uint16_t bitCount = 16) {
     CaptureHeader format{};
     format.biSize = 40;
     format.biWidth = width;
     format.biHeight = height;
     format.biPlanes = 1;
-    format.biBitCount = 16;
-    format.biSizeImage = static_cast<uint32_t>(DibImageBytes(width, height, 16));
+    format.biBitCount = bitCount;
+    format.biSizeImage = static_cast<uint32_t>(DibImageBytes(width, height, bitCount));
     return format;
+}
+
+// The same rectangle again and again: more raw bytes than any frame of the picture takes.
+Bytes RectanglesOverAndOver(const Bytes& rect, uint32_t rawBytesAtLeast) {
+    Bytes raw;
+    while (raw.size() < rawBytesAtLeast) raw.insert(raw.end(), rect.begin(), rect.end());
+    return raw;
 }
 
 Bytes FormatSection(const CaptureHeader& format) {
@@ -160,6 +167,17 @@ TEST(Frames, LargeFramesInflateWhole) {
     EXPECT_EQ(HeldBits(held), pixels);
 }
 
+// The device's worst case: new colours, and every other row changed on its own.
+TEST(Frames, TheLargestFrameOfAPictureIsTaken) {
+    HeldPicture held{};
+    HoldKeyFrame(&held);
+    CaptureHeader recoloured = Format();
+    recoloured.colorTable[0].red = 1;
+    const Bytes raw = Join({FormatSection(recoloured), RectSection(0, 1, 0, STRIDE), RectSection(1, 1, 0, STRIDE)});
+    ASSERT_EQ(raw.size(), LargestFrameRawBytes(recoloured));
+    EXPECT_EQ(Take(&held, MakeFrame(2, 1, raw)).verdict, FrameVerdict::Changed);
+}
+
 struct DoubtCase {
     const char* name;
     std::function<Frame()> frame;  // given to a desktop that holds key frame 1
@@ -196,6 +214,14 @@ std::vector<DoubtCase> DoubtCases() {
         {"a new size without a key frame", [=] { return MakeFrame(2, 1, FormatSection(Format(2, 2))); }},
         {"a picture no capture could show", [=] { return MakeFrame(2, 0, FormatSection(unshowable)); }},
         {"an image size that is not the rows'", [=] { return MakeFrame(2, 0, FormatSection(understated)); }},
+        {"a picture wider than a device screen", [=] { return MakeFrame(2, 0, FormatSection(Format(4097, 1))); }},
+        {"a picture taller than a device screen", [=] { return MakeFrame(2, 0, FormatSection(Format(4, 4097))); }},
+        {"1 bit, 32000 x 31457, in a few bytes", [=] { return MakeFrame(2, 0, FormatSection(Format(32000, 31457, 1))); }},
+        // The largest frame of the 4 x 2 picture takes 1115 raw bytes.
+        {"a change over the same rows beyond one picture's bytes",
+         [=] { return MakeFrame(2, 1, RectanglesOverAndOver(RectSection(0, 2, 0, STRIDE), 1116)); }},
+        {"a key frame over the same rows beyond one picture's bytes",
+         [=] { return MakeFrame(2, 0, Join({FormatSection(Format()), RectanglesOverAndOver(RectSection(0, 2, 0, STRIDE), 50)})); }},
         {"a key frame with no format", [=] { return MakeFrame(2, 0, RectSection(0, 1, 0, 2)); }},
         {"a key frame with nothing", [=] { return MakeFrame(2, 0, {}); }},
         {"raw size larger than inflated", [=] { return WithHeader(MakeFrame(2, 0, key), [](FrameHeader* h) { ++h->rawBytes; }); }},

@@ -256,6 +256,8 @@ TEST(ForwardKey, KeysTheLayoutsAgreeOnPassUnchanged) {
 // no key may be down on the device.
 namespace typing {
 
+constexpr uint32_t SYSTEM_COMMAND_KEY_MENU = 0xF100, SYSTEM_COMMAND_CLOSE = 0xF060, SYSTEM_COMMAND_MOVE = 0xF010;
+
 // The 101 layout's character for a device key, or 0 for a key that types none.
 char UsCharacter(uint8_t key, bool shift) {
     if (key >= 'A' && key <= 'Z') return static_cast<char>(shift ? key : key - 'A' + 'a');
@@ -274,9 +276,11 @@ char UsCharacter(uint8_t key, bool shift) {
 }
 
 // The device: which keys are down, and what it has typed: characters, Ctrl+letter as ^X, Alt with
-// a character as M-x, and the commands it carried out in brackets.
+// a character as M-x, the commands it carried out in brackets, and what a lone tap of Alt or of the
+// Windows key (nothing pressed between its press and its release) opens: [menu], [start].
 struct Device {
     bool down[256] = {};
+    uint8_t aloneModifier = 0;
     std::string typed;
 
     void Apply(const EventRecord& r) {
@@ -285,11 +289,19 @@ struct Device {
             if (c && down[VK_CONTROL]) typed += std::string("^") + static_cast<char>(r.key);
             else if (c && down[VK_MENU]) typed += std::string("M-") + c;
             else if (c) typed += c;
+            if (!down[r.key]) aloneModifier = r.key == VK_MENU || r.key == VK_LWIN ? r.key : 0;
             down[r.key] = true;
         } else if (r.code == 0x101 || r.code == 0x105) {
+            if (r.key == aloneModifier) typed += r.key == VK_MENU ? "[menu]" : "[start]";
+            aloneModifier = 0;
             down[r.key] = false;
         } else if (r.code == 0x111) {
-            typed += r.key == CMD_TOGGLE_INPUT ? "[toggle]" : r.key == CMD_SWITCH_APP ? "[switch]" : "[?]";
+            typed += r.key == CMD_TOGGLE_INPUT       ? "[toggle]"
+                     : r.key == CMD_SWITCH_APP       ? "[switch]"
+                     : r.key == CMD_CLOSE_FOREGROUND ? "[close]"
+                     : r.key == CMD_ACTIVATE_WINDOW  ? "[activate]"
+                                                     : "[?]";
+            aloneModifier = 0;
         }
     }
     void Apply(const KeyRecords& records) {
@@ -314,6 +326,8 @@ uint8_t KeyNamed(const std::string& name) {
     } names[] = {
         {"Shift", VK_SHIFT},    {"Ctrl", VK_CONTROL},  {"Alt", VK_MENU},      {"Tab", 0x09},
         {"Space", 0x20},        {"Esc", VK_ESCAPE},    {"F1", VK_F1},         {"F6", VK_F6},
+        {"F2", VK_F2},          {"F4", VK_F4},         {"F9", VK_F9},         {"F12", VK_F12},
+        {"Apps", VK_APPS},
         {"colon", VK_OEM_1},    {"semicolon", VK_OEM_PLUS}, {"at", VK_OEM_3}, {"caret", VK_OEM_7},
         {"minus", VK_OEM_MINUS}, {"backslash", VK_OEM_102}, {"kp*", VK_MULTIPLY}, {"kp+", VK_ADD},
     };
@@ -325,7 +339,9 @@ uint8_t KeyNamed(const std::string& name) {
 // Plays a sequence such as "Shift+ 2+ Shift- 2-" (+ press, - release, * auto-repeated press, !
 // a press that the main window's hot key takes) through the main window. "lost" is the main
 // window losing the keyboard (the focus goes elsewhere, or a menu loop begins): the key messages
-// from there to "back" go to another window, or into the menu loop, and never reach it.
+// from there to "back" go to another window, or into the menu loop, and never reach it. Alt with a
+// character also makes the system command that asks for a menu; where its default handling runs,
+// its menu loop takes the keyboard as "lost" does, and gives it back at once.
 Device Type(const std::string& sequence) {
     Device device;
     DeviceKeyState state{};
@@ -357,6 +373,10 @@ Device Type(const std::string& sequence) {
         const uint32_t message = system ? (press ? 0x104 : 0x105) : (press ? 0x100 : 0x101);
         const KeyMessage m{message, key, data, held[VK_SHIFT], held[VK_CONTROL]};
         device.Apply(ForwardKey(m, true, &state).send);
+        const char character = key == 0x20 ? ' ' : UsCharacter(key, held[VK_SHIFT]);
+        if (system && press && key != VK_MENU && character &&
+            SystemCommandRunsDefault(SYSTEM_COMMAND_KEY_MENU, static_cast<uint8_t>(character)))
+            device.Apply(ReleaseHeldKeys(&state));
     }
     return device;
 }
@@ -446,6 +466,48 @@ TEST(ForwardKey, NothingStaysHeldWhenTheKeyboardGoesAway) {
     ExpectTyped(cases);
 }
 
+// The person's ordinary moves on the desktop never act on the device by surprise: only a fresh press
+// in the main window starts anything there, a lone Alt tap reaches the device only when typed in
+// the main window, and Alt held over keys stays Alt for each of them.
+TEST(ForwardKey, DesktopMovesDoNotMisfireOnTheDevice) {
+    const Typing cases[] = {
+        // Alt+Tab away and back (the window manager takes Tab): the device sees no lone Alt tap.
+        {"Alt+ lost Tab+ Tab- Alt- back H+ H-", "h"},
+        {"Alt+ Alt* lost Alt- back H+ H-", "h"},
+        {"Alt+ A+ A- lost Alt- back B+ B-", "M-ab"},
+        // A tap typed in the main window still opens the device's menu bar.
+        {"Alt+ Alt- H+ H-", "[menu]h"},
+        // Alt+F4 closing another desktop window: F4 goes up here, with Alt or after it, or repeats.
+        {"lost Alt+ F4+ back F4- Alt- A+ A-", "a"},
+        {"lost Alt+ F4+ back Alt- F4- A+ A-", "a"},
+        {"lost Alt+ F4+ back F4* F4* F4- Alt- A+ A-", "a"},
+        // Every key that acts on its release, pressed elsewhere.
+        {"lost F1+ F9+ F12+ Apps+ back F1- F9- F12- Apps- A+ A-", "a"},
+        // Alt held over two letters: each is an Alt chord.
+        {"Alt+ A+ A- S+ S- Alt-", "M-aM-s"},
+        // A function key pressed with Alt and let go after Alt is let go, and does nothing else.
+        {"Alt+ F4+ Alt- F4- A+ A-", "a"},
+        {"Alt+ F9+ Alt- F9- A+ A-", "a"},
+        {"Alt+ Apps+ Alt- Apps- A+ A-", "a"},
+        // A hot key held down switches once.
+        {"Alt+ Esc! Esc! Esc! Esc- Alt- A+ A-", "[switch]a"},
+        {"Alt+ Esc! Esc- Esc! Esc- Alt-", "[switch][switch]"},
+        // The device's Shift is let go with the keyboard, and taken again by the next colon.
+        {"colon+ lost colon- back colon+ colon-", "::"},
+    };
+    ExpectTyped(cases);
+}
+
+// The high-speed mode dialog opens only for an F2 pressed in the main window.
+TEST(ForwardKey, F2PressedElsewhereOpensNothing) {
+    DeviceKeyState device{};
+    const KeyMessage release{0x101, VK_F2, 0xC03C0001, false, false};
+    EXPECT_FALSE(ForwardKey(release, true, &device).openHighSpeedMode);
+    const KeyMessage press{0x100, VK_F2, 0x003C0001, false, false};
+    ForwardKey(press, true, &device);
+    EXPECT_TRUE(ForwardKey(release, true, &device).openHighSpeedMode);
+}
+
 // What a loss of the keyboard sends: every key's own release as its press put it down, in the
 // order of the desktop keys, other keys before Ctrl, Alt and Shift, Shift once; nothing when
 // nothing is held.
@@ -495,10 +557,28 @@ TEST(IsForwardableKey, CodesBelowTheDigitsAndTheLettersAndDigitsOfCodePage932) {
     EXPECT_FALSE(IsForwardableKey(0x130));  // no key code at all
 }
 
+// Only Alt+Space opens a menu of the main window; Alt with any other character, or none, opens
+// nothing; every other system command runs as usual.
+TEST(SystemCommandRunsDefault, OnlyTheSystemMenuOfTheKeyMenus) {
+    using namespace typing;
+    const struct {
+        uint32_t command, character;
+        bool runs;
+    } cases[] = {
+        {SYSTEM_COMMAND_KEY_MENU, 'a', false},     {SYSTEM_COMMAND_KEY_MENU | 2, 's', false},
+        {SYSTEM_COMMAND_KEY_MENU, 0, false},       {SYSTEM_COMMAND_KEY_MENU, ' ', true},
+        {SYSTEM_COMMAND_KEY_MENU | 2, ' ', true},  {SYSTEM_COMMAND_CLOSE, 0, true},
+        {SYSTEM_COMMAND_MOVE | 2, 'a', true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SystemCommandRunsDefault(c.command, c.character), c.runs) << std::hex << c.command << " " << c.character;
+}
+
 TEST(MainWindowHotKey, ItsTwoHotKeysSwitchTheApplication) {
     DeviceKeyState device{};
     EXPECT_EQ(Describe(MainWindowHotKey(1, &device)), Describe({Cmd(CMD_SWITCH_APP)}));
     EXPECT_EQ(Describe(MainWindowHotKey(2, &device)), Describe({Cmd(CMD_SWITCH_APP)}));
+    EXPECT_EQ(MainWindowHotKey(2, &device).count, 0);  // Esc is still down: a repeat
     for (uint32_t other : {0u, 3u, 11u}) EXPECT_EQ(MainWindowHotKey(other, &device).count, 0) << other;
 }
 

@@ -264,6 +264,36 @@ TEST(DecideLiveRefresh, FramesNeedNoPauseAndRestWhileNothingChanges) {
     EXPECT_EQ(LiveRestMs(schedule, SHORT), SHORT) << "the next change";
 }
 
+// While the module is asked whether it sends frames nothing is refreshed; an answer in time
+// decides, a late one or none leaves this mouse mode with captures.
+TEST(DecideLiveRefresh, NoRefreshWhileFramesAreAskedForAndCapturesOnceTheAnswerIsLate) {
+    const uint32_t DEADLINE = LIVE_FRAMES_ANSWER_MS;
+    struct Case {
+        const char* what;
+        bool answered;
+        uint64_t answeredAt;
+        bool offered, frames;
+    } const cases[] = {
+        {"offered at once", true, 1005, true, true},
+        {"not offered", true, 1005, false, false},
+        {"offered just in time", true, 1000 + DEADLINE - 1, true, true},
+        {"offered too late", true, 1000 + DEADLINE, true, false},
+        {"no answer", false, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        LiveSchedule schedule = Running(1000);
+        AwaitLiveFrames(&schedule, 1000);
+        LiveDecision decision = DecideLiveRefresh(schedule, 20, 1000, false);
+        EXPECT_FALSE(decision.refreshNow) << c.what;
+        EXPECT_EQ(decision.waitMs, DEADLINE) << c.what << ": asks again at the deadline";
+        EXPECT_EQ(DecideLiveRefresh(schedule, 20, 1000 + DEADLINE - 1, true).waitMs, 1u) << c.what << ": input too";
+        if (c.answered) TakeLiveFramesAnswer(&schedule, c.answeredAt, c.offered);
+        EXPECT_EQ(schedule.frames, c.frames) << c.what;
+        const uint64_t then = c.answered ? c.answeredAt : 1000 + DEADLINE;
+        EXPECT_TRUE(DecideLiveRefresh(schedule, 20, then, false).refreshNow) << c.what << ": the first refresh";
+    }
+}
+
 // A box of ours on the window, or a picture nobody sees, comes before everything the schedule
 // says: before a refresh that is due, before input, and before a schedule that has stopped, so
 // that the timer keeps asking until the box is gone.

@@ -12,21 +12,26 @@ TEST(DecidePictureShowing, AnAskedCaptureSizesRaisesAndCopiesARefreshOnlyFollows
         bool asked, sizeChanged, bitmapMade;
         PictureResize resize;
         PictureDraw draw;
+        PictureMessage tell;
     } cases[] = {
-        {"asked, same size", true, false, true, PictureResize::AndRaise, PictureDraw::DrawAndCopy},
-        {"asked, new size", true, true, true, PictureResize::AndRaise, PictureDraw::DrawAndCopy},
-        {"refresh, same size", false, false, true, PictureResize::None, PictureDraw::Draw},
+        {"asked, same size", true, false, true, PictureResize::AndRaise, PictureDraw::DrawAndCopy, PictureMessage::None},
+        {"asked, new size", true, true, true, PictureResize::AndRaise, PictureDraw::DrawAndCopy, PictureMessage::None},
+        {"refresh, same size", false, false, true, PictureResize::None, PictureDraw::Draw, PictureMessage::None},
         // The person may be working in another window: it keeps its place and the keyboard.
-        {"refresh, new size", false, true, true, PictureResize::InPlace, PictureDraw::Draw},
+        {"refresh, new size", false, true, true, PictureResize::InPlace, PictureDraw::Draw, PictureMessage::None},
         // No bitmap: nothing torn or stale stays on the window, and nothing goes to the clipboard.
-        {"asked, no bitmap", true, true, false, PictureResize::AndRaise, PictureDraw::Repaint},
-        {"refresh, no bitmap", false, false, false, PictureResize::None, PictureDraw::Repaint},
-        {"refresh, new size, no bitmap", false, true, false, PictureResize::InPlace, PictureDraw::Repaint},
+        // A capture asked for still takes the header's size, and says nothing.
+        {"asked, no bitmap", true, true, false, PictureResize::AndRaise, PictureDraw::Repaint, PictureMessage::None},
+        // A refresh keeps the window's size and ends live view with a word.
+        {"refresh, no bitmap", false, false, false, PictureResize::None, PictureDraw::Repaint, PictureMessage::Refused},
+        {"refresh, new size, no bitmap", false, true, false, PictureResize::None, PictureDraw::Repaint,
+         PictureMessage::Refused},
     };
     for (const auto& c : cases) {
         const PictureShowing showing = DecidePictureShowing(c.asked, c.sizeChanged, c.bitmapMade);
         EXPECT_EQ(showing.resize, c.resize) << c.what;
         EXPECT_EQ(showing.draw, c.draw) << c.what;
+        EXPECT_EQ(showing.tell, c.tell) << c.what;
     }
 }
 
@@ -71,8 +76,9 @@ TEST(DecideFrameShowing, WhatEachOutcomeDrawsTellsAndCountsAs) {
          {FrameDraw::WholePicture, PictureMessage::None, LiveRefresh::Shown}},
         {"unchanged, shown", {FrameVerdict::Unchanged, false, false, 0, 0}, true,
          {FrameDraw::Nothing, PictureMessage::None, LiveRefresh::Unchanged}},
+        // After a capture the device went back to the held picture: the window must show it again.
         {"unchanged, the window shows another picture", {FrameVerdict::Unchanged, false, false, 0, 0}, false,
-         {FrameDraw::Nothing, PictureMessage::None, LiveRefresh::Unchanged}},
+         {FrameDraw::WholePicture, PictureMessage::None, LiveRefresh::Shown}},
         // A change with a doubt is dropped quietly: the key frame that follows mends it.
         {"a change refused", {FrameVerdict::Refused, false, false, 0, 0}, true,
          {FrameDraw::Nothing, PictureMessage::None, LiveRefresh::Dropped}},

@@ -145,7 +145,7 @@ bool ReceiveDeviceScreen(HWND window, bool asked) {
     StreamRead(headerBuffer, sizeof(CaptureHeader));
     CaptureHeader header;
     DecodeCaptureHeader(headerBuffer, sizeof headerBuffer, &header);
-    const CapturePlan plan = PlanCapture(header);
+    const CapturePlan plan = asked ? PlanCapture(header) : PlanLiveCapture(header);
 
     uint8_t* bits = nullptr;
     if (plan.verdict == CaptureVerdict::Usable) bits = static_cast<uint8_t*>(std::calloc(plan.bitsBufferSize, 1));
@@ -207,14 +207,18 @@ bool ShowDevicePicture(HWND window, const BITMAPINFO* info, const void* bits, bo
     const PictureShowing showing =
         DecidePictureShowing(asked, width != picture.pictureWidth || height != picture.pictureHeight,
                              picture.capturedBitmap != nullptr);
-    picture.pictureWidth = width;
-    picture.pictureHeight = height;
+    // The picture's size is the client area's: it changes only with the window.
+    if (showing.resize != PictureResize::None) {
+        picture.pictureWidth = width;
+        picture.pictureHeight = height;
+    }
     ResizeForPicture(window, showing.resize);
     switch (showing.draw) {
     case PictureDraw::Repaint: InvalidateRect(window, nullptr, TRUE); break;
     case PictureDraw::Draw: ShowPicture(window, info, bits); break;
     case PictureDraw::DrawAndCopy: ShowAndCopyPicture(window, info, bits); break;
     }
+    TellPictureRefused(window, showing.tell);
     return picture.capturedBitmap != nullptr;
 }
 

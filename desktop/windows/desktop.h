@@ -75,6 +75,7 @@ struct DesktopState {
         SessionStatus sessionStatus = SessionStatus::NotOpened;
         IRAPIStream* sessionStream = nullptr;
         bool streamFailed = false;  // a stream call failed: the device is gone, its WM_CLOSE on the way
+        bool stoppedAnswering = false;  // it failed because the device let a read's wait run out
         // The main window of the open session, which a stream failure closes; none before the
         // DeviceInfo has come and after the close.
         HWND sessionWindow = nullptr;
@@ -118,7 +119,8 @@ struct DesktopState {
     } live;
 
     struct FramesPart {  // frames.cpp
-        FramesOffer offer = FramesOffer::Unasked;
+        FramesOffer offer = FramesOffer::Unasked;  // a call that failed on its way leaves it unasked
+        bool asking = false;  // a capability call is out: no second one while it hangs
         HeldPicture held = {};
         bool heldShown = false;  // the window's picture is the held one
         uint8_t piece[65536] = {};  // packed bytes are read from the stream and inflated in pieces of this size
@@ -188,7 +190,8 @@ void CaptureDeviceScreen(HWND window);
 bool RefreshDeviceScreen(HWND window);
 // Makes a received DIB the shown picture at 1:1. Asked: as a capture the person asked for, which
 // always sizes the window and puts a copy on the clipboard; otherwise the window changes only with
-// the picture's size. False when no bitmap could be made of it.
+// the picture's size. False when no bitmap could be made of it: a refresh then keeps the window's
+// size and tells the person.
 bool ShowDevicePicture(HWND window, const BITMAPINFO* info, const void* bits, bool asked);
 // Puts changed rows of the shown picture's DIB (rows in memory order) into its bitmap and the window.
 // False when they could not be set.
@@ -198,20 +201,26 @@ bool UpdateDevicePictureRows(HWND window, const BITMAPINFO* info, const uint8_t*
 void TellPictureRefused(HWND window, PictureMessage message);
 
 // Live frames (desktop/windows/frames.cpp).
-// Asks the device module, once per session, whether it sends frames.
-bool DeviceSendsFrames();
+// The capability call's judgement (wParam, a FramesAnswer), posted by the thread that makes it.
+constexpr UINT WM_FRAMES_ANSWER = WM_APP + 1;
+// Whether the device module sends frames, as far as known: Offered or NotOffered once it has
+// answered (or while an earlier call still hangs), AskAgain when a call went out now, whose
+// answer comes as WM_FRAMES_ANSWER.
+FramesAnswer AskWhetherDeviceSendsFrames(HWND window);
+void TakeFramesAnswer(HWND window, WPARAM answer);  // WM_FRAMES_ANSWER
 // The shown picture is gone (a capture or the start-up picture replaces it): the next frame is
 // drawn whole.
 void NoteShownPictureGone();
-// One live refresh: a frame where the device sends them, otherwise a capture. Stopped: no more
-// refreshes (a picture refused, no memory, the session gone).
-LiveRefresh RefreshLivePicture(HWND window);
+// One live refresh: a frame, or a capture. Stopped: no more refreshes (a picture refused, no
+// memory, the session gone).
+LiveRefresh RefreshLivePicture(HWND window, bool fromFrames);
 
 // Live view (MorvelDT.exe /live): in mouse mode the picture refreshes itself.
 void TakeLiveOption(uint32_t intervalMs);  // at start-up, when the switch was given
 void StartLiveView(HWND window);           // mouse mode begins
 void StopLiveView(HWND window);            // mouse mode ends
 void NoteInputSent(UINT code);             // a record went to the device
+void NoteFramesAnswer(HWND window, bool offered);  // the module's answer whether it sends frames
 LRESULT RunLiveTimer(HWND window, WPARAM id, LPARAM lParam);  // WM_TIMER
 
 // The keyboard: key messages and hot keys of the main window, and the high-speed mode dialog.

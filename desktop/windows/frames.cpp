@@ -1,5 +1,6 @@
-// Live frames: whether the device module sends them, asked once per session through its
-// capability export, and the live refresh from a frame, which carries only what changed.
+// Live frames: whether the device module sends them, asked through its capability export on a
+// thread of its own so that a module or link that hangs never holds up the window, and the live
+// refresh from a frame, which carries only what changed.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,18 +11,22 @@ namespace {
 
 DesktopState::FramesPart& frames = desktop.frames;
 
-// A block-mode invoke: no stream, an output block that is ours to free. A module without the
-// export fails the call, and live view then refreshes with captures.
-bool AskForFrames() {
+// A block-mode invoke: no stream, an output block that is ours to free. Its judgement goes to the
+// main window as WM_FRAMES_ANSWER; the thread touches nothing else of ours, so a call that comes
+// back after the window has gone harms nothing.
+DWORD WINAPI AskForFrames(void* parameter) {
+    const HWND window = static_cast<HWND>(parameter);
     uint8_t input[sizeof(ModuleCapabilities)];
     EncodeModuleCapabilities(DesktopCapabilities(), input);
     DWORD outputSize = 0;
     BYTE* output = nullptr;
     const HRESULT result = desktop.session.remoteApi.invoke(L"MorvelKy", WideText(CAPABILITIES_EXPORT), sizeof input,
                                                             input, &outputSize, &output, nullptr, 0);
-    const bool offered = SUCCEEDED(result) && CapabilitiesOfferFrames(output, output ? outputSize : 0);
+    const FramesAnswer answer =
+        JudgeCapabilities(static_cast<uint32_t>(result), output, output ? outputSize : 0);
     if (output) LocalFree(output);
-    return offered;
+    PostMessageW(window, WM_FRAMES_ANSWER, static_cast<WPARAM>(answer), 0);
+    return 0;
 }
 
 // The held picture: only the rows that changed, where they can be set, else whole, as a live
@@ -45,8 +50,13 @@ LiveRefresh RefreshFromFrame(HWND window) {
     StreamRead(headerBytes, sizeof headerBytes);
     FrameHeader header;
     DecodeFrameHeader(headerBytes, sizeof headerBytes, &header);
-    // A header that cannot be a frame's means the two sides have lost step for good.
-    if (!desktop.session.streamFailed && !FrameHeaderInStep(header)) StreamFailed();
+    // A header that cannot be a frame's means the two sides have lost step for good: a module
+    // that offered frames and does not send them is not of this desktop's version.
+    if (!desktop.session.streamFailed && !FrameHeaderInStep(header)) {
+        // Told before the window's close is on its way, which would take the box with it.
+        MessageBoxW(window, WideText(MODULE_MISSING_TEXT), MESSAGE_CAPTION, MB_OK);
+        StreamFailed();
+    }
     if (desktop.session.streamFailed) {
         EndExchange();
         return LiveRefresh::Stopped;
@@ -78,15 +88,29 @@ LiveRefresh RefreshFromFrame(HWND window) {
 
 void NoteShownPictureGone() { frames.heldShown = false; }
 
-bool DeviceSendsFrames() {
-    if (frames.offer == FramesOffer::Unasked && desktop.session.sessionStatus == SessionStatus::Open) {
-        frames.offer = AskForFrames() ? FramesOffer::Offered : FramesOffer::NotOffered;
-    }
-    return frames.offer == FramesOffer::Offered;
+FramesAnswer AskWhetherDeviceSendsFrames(HWND window) {
+    if (frames.offer == FramesOffer::Offered) return FramesAnswer::Offered;
+    if (frames.offer == FramesOffer::NotOffered || frames.asking) return FramesAnswer::NotOffered;
+    if (desktop.session.sessionStatus != SessionStatus::Open) return FramesAnswer::NotOffered;
+    HANDLE thread = CreateThread(nullptr, 0, AskForFrames, window, 0, nullptr);
+    if (!thread) return FramesAnswer::NotOffered;
+    CloseHandle(thread);
+    frames.asking = true;
+    return FramesAnswer::AskAgain;
 }
 
-LiveRefresh RefreshLivePicture(HWND window) {
+void TakeFramesAnswer(HWND window, WPARAM answer) {
+    frames.asking = false;
+    switch (static_cast<FramesAnswer>(answer)) {
+    case FramesAnswer::Offered: frames.offer = FramesOffer::Offered; break;
+    case FramesAnswer::NotOffered: frames.offer = FramesOffer::NotOffered; break;
+    case FramesAnswer::AskAgain: break;
+    }
+    NoteFramesAnswer(window, frames.offer == FramesOffer::Offered);
+}
+
+LiveRefresh RefreshLivePicture(HWND window, bool fromFrames) {
     if (desktop.session.sessionStatus != SessionStatus::Open) return LiveRefresh::Stopped;
-    if (DeviceSendsFrames()) return RefreshFromFrame(window);
+    if (fromFrames) return RefreshFromFrame(window);
     return RefreshDeviceScreen(window) ? LiveRefresh::Shown : LiveRefresh::Stopped;
 }

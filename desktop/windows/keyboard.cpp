@@ -35,8 +35,12 @@ void ForwardKey(HWND window, UINT message, WPARAM virtualKey, LPARAM keyData) {
         DialogBoxParamW(desktop.instance, MAKEINTRESOURCEW(IDD_HIGH_SPEED), window, HighSpeedModeDialog, 0);
 }
 
+// Systems older than Windows 7 refuse MOD_NOREPEAT; there the hot keys repeat, and the key
+// decisions drop the repeats.
 void TakeMainHotKeys(HWND window) {
-    for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS) RegisterHotKey(window, hotKey.id, MOD_ALT, hotKey.key);
+    for (const HotKey& hotKey : MAIN_WINDOW_HOT_KEYS)
+        if (!RegisterHotKey(window, hotKey.id, MOD_ALT | MOD_NOREPEAT, hotKey.key))
+            RegisterHotKey(window, hotKey.id, MOD_ALT, hotKey.key);
 }
 
 void GiveUpMainHotKeys(HWND window) {

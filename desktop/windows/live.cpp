@@ -65,7 +65,7 @@ void Schedule(HWND window) {
         DecideLiveRefresh(live.schedule, live.intervalMs, Now(), InputWaiting(), WindowNow(window));
     if (decision.refreshNow) {
         live.refreshing = true;
-        const LiveRefresh refreshed = RefreshLivePicture(window);
+        const LiveRefresh refreshed = RefreshLivePicture(window, live.schedule.frames);
         live.refreshing = false;
         NoteLiveRefresh(&live.schedule, Now(), refreshed);
         decision = DecideLiveRefresh(live.schedule, live.intervalMs, Now(), InputWaiting());
@@ -85,8 +85,18 @@ void StartLiveView(HWND window) {
     if (!live.enabled) return;
     live.window = window;
     StartLiveSchedule(&live.schedule, Now(), GetDoubleClickTime());
-    if (DeviceSendsFrames()) UseLiveFrames(&live.schedule);
+    switch (AskWhetherDeviceSendsFrames(window)) {
+    case FramesAnswer::Offered: UseLiveFrames(&live.schedule); break;
+    case FramesAnswer::NotOffered: break;
+    case FramesAnswer::AskAgain: AwaitLiveFrames(&live.schedule, Now()); break;
+    }
     SetTimer(window, LIVE_TIMER_ID, 0, nullptr);
+}
+
+void NoteFramesAnswer(HWND window, bool offered) {
+    if (!live.enabled) return;
+    TakeLiveFramesAnswer(&live.schedule, Now(), offered);
+    if (live.schedule.running) SetTimer(window, LIVE_TIMER_ID, 0, nullptr);
 }
 
 void StopLiveView(HWND window) {

@@ -94,8 +94,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SYSKEYUP: ForwardKey(window, message, wParam, lParam); return 0;
     case WM_HOTKEY: ForwardMainHotKey(wParam); return 0;
     case WM_TIMER: return RunLiveTimer(window, wParam, lParam);
+    case WM_FRAMES_ANSWER: TakeFramesAnswer(window, wParam); return 0;
     case WM_SETFOCUS: TakeMainHotKeys(window); return 0;
     case WM_KILLFOCUS: LoseFocus(window); return 0;
+    // Alt with a letter starts no menu loop here: Alt stays held on the device for the next key.
+    case WM_SYSCOMMAND:
+        if (!SystemCommandRunsDefault(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam))) return 0;
+        break;
     // A menu's loop takes the keys' releases; a box or dialog that disables the window cancels
     // its mode, whose default handling also gives back the mouse capture.
     case WM_ENTERMENULOOP: LoseKeyboard(); return 0;

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr wchar_t STOPPED_ANSWERING_TEXT[] = L"CE機から応答がありません。\n接続を終了します。";
 constexpr WORD SYSTEM_MENU_MAXIMIZE_POSITION = 4;
 constexpr WORD SYSTEM_MENU_SIZE_POSITION = 2;  // counted after Maximize has gone
 
@@ -113,6 +114,7 @@ void StreamRead(void* buffer, ULONG byteCount) {
         ULONG moved = 0;
         const HRESULT result = session.sessionStream->Read(static_cast<BYTE*>(buffer) + done, byteCount - done, &moved);
         if (FAILED(result) || moved == 0) {
+            if (result == RAPI_E_READ_TIMED_OUT) session.stoppedAnswering = true;
             StreamFailed();
             break;
         }
@@ -199,10 +201,10 @@ void OpenSession(HWND window) {
     // The device speaks first: nothing is written before its DeviceInfo has been read. Without it
     // there is no device to talk to (its module gave up, or the stream died): that is a failed
     // start, not a connected window whose keys go nowhere.
-    // A read that sees no byte for a while counts as a dead stream: first for the DeviceInfo, which
-    // a device module sends first thing, then for everything read after it. A device that keeps
-    // the link but says nothing would otherwise hold the program in a read for ever, before its
-    // window exists or with the window frozen.
+    // A record that does not come whole within a while counts as a dead stream: first the
+    // DeviceInfo, which a device module sends first thing, then everything read after it. A device
+    // that keeps the link but says nothing, or trickles, would otherwise hold the program in a read
+    // for ever, before its window exists or with the window frozen.
     constexpr DWORD DEVICE_INFO_WAIT_MS = 5000;
     constexpr DWORD STALLED_READ_WAIT_MS = 10000;
     session.sessionStream->SetRapiStat(STREAM_TIMEOUT_READ, DEVICE_INFO_WAIT_MS);
@@ -219,6 +221,12 @@ void OpenSession(HWND window) {
 // Once ended, the session stays ended: a WM_CLOSE that arrives while a nested message loop runs
 // (a message box, a dialog) leaves nothing for the code that runs after that loop to send.
 void CloseSession(HWND window) {
+    // The person is told why the window goes, rather than seeing it vanish; once.
+    if (session.stoppedAnswering && session.sessionWindow) {
+        session.stoppedAnswering = false;
+        MessageBoxW(window, STOPPED_ANSWERING_TEXT, MESSAGE_CAPTION, MB_OK);
+        if (!IsWindow(window)) return;  // closed while the box was up
+    }
     if (session.sessionStatus == SessionStatus::Open) {
         PutRecordCode(session.recordBuffer, CODE_SESSION_END);
         StreamWrite(session.recordBuffer, sizeof session.recordBuffer);

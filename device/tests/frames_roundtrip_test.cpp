@@ -1,6 +1,7 @@
 // Frames from the device's encoder through the desktop's reader: after every frame the desktop
-// holds the device's picture byte for byte, at 16 bits and at 8 bits with a palette, through
-// typing-sized changes, new colours, whole new pictures, new sizes and a refused frame.
+// holds the device's picture byte for byte, at every depth a screen can have (1, 4 and 8 bits with
+// a palette, 16 and 32 with bit fields, 24) and at odd widths, through typing-sized changes, new
+// colours, whole new pictures, new sizes and a refused frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,13 +25,13 @@ Screen NewScreen(int32_t width, int32_t height, uint16_t bitCount) {
     captured.biHeight = height;
     captured.biPlanes = 1;
     captured.biBitCount = bitCount;
-    if (bitCount == 16) {
+    if (bitCount == 16 || bitCount == 32) {
         captured.biCompression = 3;
-        const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
-        memcpy(captured.colorTable, masks, sizeof masks);
-    } else {
-        captured.biClrUsed = 256;
-        for (int i = 0; i < 256; ++i) captured.colorTable[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+        const uint32_t masks16[3] = {0xF800, 0x07E0, 0x001F}, masks32[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+        memcpy(captured.colorTable, bitCount == 16 ? masks16 : masks32, sizeof masks16);
+    } else if (bitCount <= 8) {
+        captured.biClrUsed = bitCount == 8 ? 256 : 0;  // 1 and 4 bits: the whole table, implied
+        for (int i = 0; i < (1 << bitCount); ++i) captured.colorTable[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
     }
     Screen screen{FrameFormat(captured), {}};
     screen.bits.assign(DibImageSize(screen.format), 0xFF);  // a white page
@@ -40,6 +41,8 @@ Screen NewScreen(int32_t width, int32_t height, uint16_t bitCount) {
 // Noise over a block of rows and bytes: text, a menu or a new picture.
 void Paint(Screen* screen, std::mt19937* random, uint32_t firstRow, uint32_t rows, uint32_t firstByte, uint32_t bytes) {
     const uint32_t stride = DibRowBytes(screen->format.biWidth, screen->format.biBitCount);
+    if (firstByte >= stride) return;
+    bytes = std::min(bytes, stride - firstByte);  // narrow rows of few bits
     for (uint32_t row = firstRow; row < firstRow + rows; ++row) {
         for (uint32_t byte = firstByte; byte < firstByte + bytes; ++byte) {
             screen->bits[size_t{row} * stride + byte] = static_cast<uint8_t>((*random)() % 4 == 0 ? (*random)() : 0);
@@ -89,7 +92,8 @@ struct DepthCase {
 };
 
 TEST(FramesRoundTrip, TheDesktopHoldsTheDevicesPictureAfterEveryFrame) {
-    const DepthCase cases[] = {{240, 320, 16}, {240, 320, 8}, {241, 13, 8}, {800, 600, 16}};
+    const DepthCase cases[] = {{240, 320, 16}, {240, 320, 8}, {241, 13, 8}, {800, 600, 16}, {241, 320, 1},
+                               {237, 320, 4},  {241, 77, 24},  {239, 320, 32}, {640, 240, 32}};
     for (const DepthCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bitCount));
         std::mt19937 random(c.width * c.bitCount);
@@ -100,8 +104,9 @@ TEST(FramesRoundTrip, TheDesktopHoldsTheDevicesPictureAfterEveryFrame) {
         EXPECT_EQ(trip.Frame(screen), FrameVerdict::Unchanged);
         const uint32_t line = static_cast<uint32_t>(c.height) / 3, lineRows = std::min(14u, line);
         for (uint32_t key = 0; key < 5; ++key) {  // a character, and the caret beside it
-            Paint(&screen, &random, line, lineRows, 10 + key * 8, 8);
-            Paint(&screen, &random, line, lineRows, 20 + key * 8, 1);
+            const uint32_t column = (10 + key * 8) % (stride - 9);  // narrow rows of few bits wrap
+            Paint(&screen, &random, line, lineRows, column, 8);
+            Paint(&screen, &random, line, lineRows, column + 10, 1);
             EXPECT_EQ(trip.Frame(screen), FrameVerdict::Changed);
         }
         Paint(&screen, &random, 0, static_cast<uint32_t>(c.height) / 2, 0, stride / 3);  // a menu opens

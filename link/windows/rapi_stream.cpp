@@ -35,7 +35,8 @@ HRESULT STDMETHODCALLTYPE LinkRapiStream::Read(void* bytes, ULONG count, ULONG* 
     size_t done = 0;
     bool complete = bytes != nullptr && stream_.Read(bytes, count, &done);
     if (moved) *moved = static_cast<ULONG>(done);
-    return complete ? S_OK : STG_E_READFAULT;
+    if (complete) return S_OK;
+    return stream_.TimedOut() ? RAPI_E_READ_TIMED_OUT : STG_E_READFAULT;
 }
 
 HRESULT STDMETHODCALLTYPE LinkRapiStream::Write(const void* bytes, ULONG count, ULONG* moved) {

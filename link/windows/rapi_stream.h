@@ -34,8 +34,9 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-    // STREAM_TIMEOUT_READ: a Read that sees no byte for this many milliseconds fails, and the
-    // stream with it (0: no limit, as at the start).
+    // STREAM_TIMEOUT_READ: a Read whose bytes have not all come this many milliseconds after it
+    // began (each 2048 of a longer one) fails, and the stream with it (0: no limit, as at the
+    // start); Read then answers RAPI_E_READ_TIMED_OUT.
     HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG flag, DWORD value) override;
     HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) override;
 

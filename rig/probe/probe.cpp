@@ -2,7 +2,7 @@
 // message, paste, activation and close it receives.
 //
 // Usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] [--change-every MS]
-//                  [--rect X,Y,W,H] [--window CLASS TITLE visible|hidden]...
+//                  [--rect X,Y,W,H] [--hook-keys] [--window CLASS TITLE visible|hidden]...
 //
 // The log (WINPATH, else standard output) gets one UTF-8 line per event, written at once. Each
 // line starts with the class name of the window that got the event: "Probe" for the main window,
@@ -19,6 +19,11 @@
 //   Probe ACTIVATE, Probe DEACTIVATE   WM_ACTIVATE
 //   Probe SETFOCUS, Probe KILLFOCUS
 //   Probe CLOSE                        WM_CLOSE; the window then closes, the main one ends Probe
+//   Probe SYSCOMMAND KEYMENU U+0000    SC_KEYMENU: what a lone Alt tap, or Alt with a character,
+//       asks of the window; the probe swallows it, so that no menu mode takes the next keys
+//   HOOK KEYDOWN vk=0x44 scan=0x20 injected   with --hook-keys: every key event of the display,
+//       also KEYUP, SYSKEYDOWN, SYSKEYUP, seen by a low-level keyboard hook whatever window has
+//       the focus, or none; "injected" for keys that a program sent
 //   Probe CHANGE n                     with --change-on-click, after the nth button release: the
 //       top band has turned the nth colour of red, yellow, magenta, cyan (cycling), and the text
 //       below the bands reads "clicks n"
@@ -64,6 +69,7 @@ struct ProbeState {
   UINT change_every_ms = 0;
   int clicks = 0;
   RECT place = {};  // left, top, width, height; a zero width: the whole screen
+  bool hook_keys = false;
 };
 
 ProbeState state;
@@ -110,6 +116,21 @@ void on_char(HWND hwnd, const char *name, WPARAM code) {
   if (code >= 0x20 && code != 0x7F && (code < 0xD800 || code > 0xDFFF))
     line += " '" + to_utf8(std::wstring(1, (wchar_t)code)) + "'";
   log_event(hwnd, line);
+}
+
+// The low-level hook sees a key before any window does, and also when the focus is nowhere.
+LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM lparam) {
+  if (code == HC_ACTION) {
+    const KBDLLHOOKSTRUCT *key = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lparam);
+    const char *name = message == WM_KEYDOWN      ? "KEYDOWN"
+                       : message == WM_KEYUP      ? "KEYUP"
+                       : message == WM_SYSKEYDOWN ? "SYSKEYDOWN"
+                                                  : "SYSKEYUP";
+    write_line(state.log, std::string("HOOK ") + name + " vk=" + hex(key->vkCode, 2) + " scan=" +
+                              hex(key->scanCode & 0xFF, 2) + ((key->flags & LLKHF_INJECTED) ? " injected" : "") +
+                              time_suffix());
+  }
+  return CallNextHookEx(nullptr, code, message, lparam);
 }
 
 void on_paste(HWND hwnd) {
@@ -244,8 +265,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_KILLFOCUS: log_event(hwnd, "KILLFOCUS"); return 0;
     case WM_SYSCOMMAND:
       // A lone Alt would otherwise put the window into menu mode and swallow the next keys.
-      if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;
-      break;
+      if ((wparam & 0xFFF0) != SC_KEYMENU) break;
+      log_event(hwnd, "SYSCOMMAND KEYMENU U+" + hex((unsigned)lparam & 0xFFFF, 4).substr(2));
+      return 0;
     case WM_PAINT: on_paint(hwnd); return 0;
     case kCheckReady: check_ready(hwnd); return 0;
     case WM_TIMER: on_timer(hwnd, wparam); return 0;
@@ -269,7 +291,7 @@ bool register_class(const std::wstring &name) {
 
 int usage() {
   print_line("usage: Probe.exe [--log WINPATH] [--title TEXT] [--times] [--change-on-click] "
-             "[--change-every MS] [--rect X,Y,W,H] [--window CLASS TITLE visible|hidden]...");
+             "[--change-every MS] [--rect X,Y,W,H] [--hook-keys] [--window CLASS TITLE visible|hidden]...");
   return 2;
 }
 
@@ -282,6 +304,8 @@ bool parse_arguments(int argc, wchar_t **argv) {
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (state.log == INVALID_HANDLE_VALUE) return false;
       state.log_is_file = true;
+    } else if (option == L"--hook-keys") {
+      state.hook_keys = true;
     } else if (option == L"--times") {
       state.times = true;
     } else if (option == L"--change-on-click") {
@@ -321,6 +345,7 @@ void create_extra(const ExtraWindow &extra, int index) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   if (!parse_arguments(__argc, __wargv)) return usage();
   if (!register_class(kMainClass)) return 1;
+  if (state.hook_keys && !SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, instance, 0)) return 1;
   for (size_t i = 0; i < state.extras.size(); ++i) {
     if (!register_class(state.extras[i].class_name)) return 1;
     create_extra(state.extras[i], (int)i);

@@ -9,7 +9,7 @@ rig_init device_windows
 device_rig_sides 240x320x16
 # Created in this order, so from the top of the Z order: the probe, AppA, AppB, then the shell
 # windows, the hidden one last.
-device_rig_probe --window Hidden Hidden hidden --window SipWndClass Sip visible \
+device_rig_probe --hook-keys --window Hidden Hidden hidden --window SipWndClass Sip visible \
   --window HHTaskBar Task visible --window DesktopExplorerWindow Desk visible \
   --window AppB B visible --window AppA A visible
 device_rig_client
@@ -69,7 +69,8 @@ rig_wait_exit code "$CLIENT"
 
 # The desktop goes while the About box is open: nobody may be left waiting for it. The device host
 # closes the box, the session ends and releases the key it held, and the next desktop gets the
-# session at its first try.
+# session at its first try. The release is looked for where the probe's keyboard hook sees it:
+# while Wine hands the focus back after the box, it may reach no window at all.
 device_rig_client gone
 from=$(wc -l <"$PROBE_LOG")
 device_send key down 0x44 0x20
@@ -79,7 +80,7 @@ rig_stop "$CLIENT"
 device_rig_client next
 rig_wait_no_window "$DEVICE_DISPLAY" About 10
 deadline=$((SECONDS + 20))
-until tail -n +"$((from + 1))" "$PROBE_LOG" | grep -q '^AppA KEYUP vk=0x44 '; do
+until tail -n +"$((from + 1))" "$PROBE_LOG" | grep -q '^HOOK KEYUP vk=0x44 scan=0x20 injected'; do
   [ "$SECONDS" -lt "$deadline" ] || rig_fail "the held key was not released; log since: $(tail -n +"$((from + 1))" "$PROBE_LOG")"
   sleep 0.05
 done

@@ -5,7 +5,9 @@
 # (the module message, no window, exit code 16), also when it keeps the session open without a
 # word, and the next start is not blocked by the first; a session whose stream ends without a
 # disconnection notice closes the window as a disconnection does (exit code 0), and so does one
-# whose device stops answering in the middle of a capture, with nothing more sent.
+# whose device stops answering in the middle of a capture, with nothing more sent, after a message
+# that says so; a device that trickles its DeviceInfo fails the start-up within the DeviceInfo's
+# wait, not once the trickle ends.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init faults_session
 source "$RIG_ROOT/tests/e2e/lib/screen.sh"
@@ -86,6 +88,21 @@ grep -qF 'text="CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていない�
 rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
 rig_wait_exit code "$program" 10
 [ "$code" = 16 ] || rig_fail "with a mute device MorvelDT ended with $code, not 16"
+# The device module sends its DeviceInfo one byte a second: each byte comes well within the 5 s
+# wait, the record (40 s) does not, and the start fails as for a mute device, in about 5 s.
+device_mode trickle
+started=$EPOCHREALTIME
+rig_start program "$desktop" "$desktop_display" trickle "$RIG_BIN/MorvelDT.exe"
+screen_wait_box MorvelDT
+waited=$(faults_ms_since "$started")
+echo "a trickling device: the module message after $waited ms"
+((waited < 20000)) || rig_fail "a trickled DeviceInfo held the start-up for $waited ms"
+grep -qF 'text="CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。"' "$RIG_WORK/list.txt" ||
+  rig_fail "no module message from a trickling device: $(grep -A3 'title="MorvelDT"' "$RIG_WORK/list.txt")"
+rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
+rig_wait_exit code "$program" 10
+[ "$code" = 16 ] || rig_fail "with a trickling device MorvelDT ended with $code, not 16"
+
 device_mode log
 start_morveldt after-mute
 screen_open_menu 10 10
@@ -102,12 +119,19 @@ rig_wait_exit code "$program" 20
 ! grep -q 'Unhandled exception' "$RIG_WORK/leave.err" || rig_fail "MorvelDT crashed when its stream ended"
 
 # The device stops answering with the link up, in the middle of a capture: the read that waits for
-# its picture gives up after 10 s as if the link had dropped. The window closes by itself, and
-# nothing more goes to the device, not even the closing write.
+# its picture gives up after 10 s as if the link had dropped. MorvelDT says so, the window closes,
+# and nothing more goes to the device, not even the closing write.
 device_mode stall
 start_morveldt stall
 screen_capture_yes
 started=$EPOCHREALTIME
+rig__deadline 30
+until screen_list && grep -qF 'text="CE機から応答がありません。' "$RIG_WORK/list.txt"; do
+  rig__expired && rig_fail "no message when the device stopped answering: $(grep -A3 'title="MorvelDT"' "$RIG_WORK/list.txt")"
+  sleep 0.2
+done
+echo "a device frozen in a capture: the message after $(faults_ms_since "$started") ms"
+rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
 rig_wait_exit code "$program" 40
 echo "a device frozen in a capture: MorvelDT ended with $code after $(faults_ms_since "$started") ms"
 [ "$code" = 0 ] || rig_fail "after its device froze MorvelDT ended with $code"

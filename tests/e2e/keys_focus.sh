@@ -2,7 +2,10 @@
 # Nothing stays held on the device when MorvelDT loses the keyboard or the mouse: Alt+Tab to
 # another window and back, and Alt+Space with Esc, leave neither Alt nor the other key down on the
 # device, so the next letter types itself there; in mouse mode, F2 pressed while the left button
-# is held (the dialog takes the mouse) releases the button on the device at once, once.
+# is held (the dialog takes the mouse) releases the button on the device at once, once. And the
+# desktop's own moves never misfire there: an Alt let go elsewhere is no lone tap that puts the
+# device's program in menu mode, Alt held over two letters makes two Alt chords, and Alt+F4 that
+# closes the high-speed dialog or another desktop window leaves the device's program open.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init keys_focus
 source "$RIG_ROOT/tests/e2e/lib/screen.sh"
@@ -76,6 +79,66 @@ letter=b letter_vk=0x42
 keys_press 56 # B
 expect_released_before_letter "$from" "Alt+Space, Esc" 0x20 0x12
 
+# expect_no_misfire FROM WHAT — after line FROM the device's program was not put in menu mode, was
+# not closed, and got neither F4 nor the Windows key.
+expect_no_misfire() {
+  local misfires
+  misfires=$(tail -n +"$(($1 + 1))" "$KEYS_PROBE_LOG" |
+    grep -E '^Probe (SYSCOMMAND|CLOSE)|^Probe (SYS)?KEY(DOWN|UP) vk=0x(73|5B) ' || true)
+  [ -z "$misfires" ] || rig_fail "$2 misfired on the device:"$'\n'"$misfires"
+}
+
+rig_step "Alt let go in another window"
+keys_focus_main_window
+from=$(keys_log_mark)
+rig_xdo "$desktop_display" keydown --delay 0 "$KEYS_ALT"
+keys_wait_event "$from" '^Probe SYSKEYDOWN vk=0x12 '
+# A window manager's Alt+Tab: Tab never reaches MorvelDT.
+keys_focus Other "$other_window"
+rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
+keys_focus_main_window
+keys_press 54 # C
+keys_wait_typed "$from" c
+expect_no_misfire "$from" "Alt let go in another window"
+
+rig_step "Alt held over two letters"
+from=$(keys_log_mark)
+keys_with "$KEYS_ALT" 38 39 # A, S
+keys_wait_event "$from" "^Probe SYSCHAR U\+0073 "
+grep -qE '^Probe SYSCHAR U\+0061 ' <(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG") &&
+  [ -z "$(keys_typed "$from")" ] || rig_fail "Alt+A, S did not arrive as two Alt chords: $(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG")"
+expect_no_misfire "$from" "Alt held over two letters"
+
+# alt_f4_closes WHAT COMMAND… — Alt+F4 pressed in another window, which COMMAND waits to close;
+# MorvelDT gets the focus back before F4 and Alt go up, and then types B on the device.
+alt_f4_closes() {
+  local what=$1
+  shift
+  from=$(keys_log_mark)
+  rig_xdo "$desktop_display" keydown --delay 0 "$KEYS_ALT"
+  rig_xdo "$desktop_display" keydown --delay 0 70 # F4
+  "$@"
+  keys_focus_main_window
+  # Where the closed window held the X focus, nothing holds it now: the releases go to MorvelDT.
+  rig_xdo "$desktop_display" windowfocus --sync "$KEYS_MAIN_WINDOW"
+  rig_xdo "$desktop_display" keyup --delay 0 70
+  rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
+  keys_press 56 # B
+  keys_wait_typed "$from" b
+  expect_no_misfire "$from" "$what"
+}
+
+rig_step "Alt+F4 on the high-speed dialog"
+keys_press 68 # F2
+rig_wait_window _ "$desktop_display" 高速モード
+alt_f4_closes "Alt+F4 on the high-speed dialog" rig_wait_no_window "$desktop_display" 高速モード
+
+rig_step "Alt+F4 on another desktop window"
+keys_focus Other "$other_window"
+# The keys must reach Other's X window, not MorvelDT's, which Wine's foreground alone does not make.
+rig_xdo "$desktop_display" windowfocus --sync "$other_window"
+alt_f4_closes "Alt+F4 on another desktop window" rig_wait_line "$RIG_WORK/other.log" '^Probe CLOSE'
+
 rig_step "F2 with the left button held in mouse mode"
 screen_capture_yes
 screen_wait_client_size 240x320
@@ -105,3 +168,4 @@ rig_xdo "$desktop_display" mousemove $(($1 + 60)) $(($2 + 60))
 keys_wait_event "$from" "^Probe MOUSEMOVE $(at 60 60)\$"
 ups=$(device_events "$from" | grep -c '^LBUTTONUP' || true)
 [ "$ups" = 1 ] || rig_fail "the device got $ups left-button releases:"$'\n'"$(device_events "$from")"
+

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main window holds Alt+F1 and Alt+Esc only while it has the focus: Alt+Esc pressed in the
 # high-speed dialog and in the About box switches nothing on the device; back in the main window
-# it switches once.
+# it switches once, also when held down.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init keys_hotkeys
 source "$RIG_ROOT/tests/e2e/lib/screen.sh"
@@ -45,3 +45,16 @@ keys_with "$KEYS_ALT" Escape
 keys_wait_event "$from" '^AppB ACTIVATE$'
 switches=$(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG" | grep -E ' ACTIVATE$' | tr '\n' ' ')
 [ "$switches" = "AppB ACTIVATE " ] || rig_fail "the device switched: $switches"
+
+# Alt+Esc held past the keyboard's repeat delay switches once: the hot key's repeats do nothing.
+# C typed after it marks the end of what the hold sent, records keeping their order.
+from=$(keys_log_mark)
+rig_xdo "$desktop_display" keydown --delay 0 "$KEYS_ALT"
+rig_xdo "$desktop_display" keydown --delay 0 Escape
+sleep 1.5 # held: X repeats the key every few tens of milliseconds after its delay
+rig_xdo "$desktop_display" keyup --delay 0 Escape
+rig_xdo "$desktop_display" keyup --delay 0 "$KEYS_ALT"
+keys_press 54 # C
+keys_wait_event "$from" " CHAR U\+0063 "
+switches=$(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG" | grep -cE ' ACTIVATE$' || true)
+[ "$switches" = 1 ] || rig_fail "Alt+Esc held switched $switches times: $(tail -n +"$((from + 1))" "$KEYS_PROBE_LOG" | grep -E ' ACTIVATE$')"

@@ -4,7 +4,9 @@
 // environment variable CAPTURE_DEVICE_REFUSE ("1,3") names the captures to refuse instead of the
 // first; CAPTURE_DEVICE_SIZES ("240x320,320x240") gives the pictures' sizes in turn, as a device
 // whose screen turns would. Each capture prints "capture N acks=M" on standard output: the
-// acknowledgements it got.
+// acknowledgements it got. Built a second time with the capability export (capture_device_frames),
+// whose answer CAPTURE_DEVICE_FRAMES chooses: "late", no frames after 20 s, as a module or link
+// that hangs; "wrong", frames offered, and every frame command answered with a capture.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/capabilities.h"
 #include "protocol/records.h"
 #include "service/rapi_service.h"
 
@@ -82,13 +85,27 @@ void SendCapture(IRAPIStream* stream, int number) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
+extern "C" HRESULT STDAPICALLTYPE MorvelKyCapabilities(DWORD, BYTE*, DWORD* outputSize, BYTE** output, IRAPIStream*) {
+    const char* answer = std::getenv("CAPTURE_DEVICE_FRAMES");
+    const bool wrong = answer && std::string(answer) == "wrong";
+    if (!wrong) Sleep(20000);
+    const ModuleCapabilities capabilities = {sizeof(ModuleCapabilities), wrong ? FRAME_FORMAT_VERSION : 0};
+    BYTE* block = static_cast<BYTE*>(LocalAlloc(LPTR, sizeof capabilities));
+    if (block == nullptr) return E_OUTOFMEMORY;
+    EncodeModuleCapabilities(capabilities, block);
+    *output = block;
+    *outputSize = sizeof capabilities;
+    return S_OK;
+}
+
 extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream* stream) {
     DeviceInfo info = {240, 2, 11, 0, 3, {u'P', u'a', u'l', u'm', u' ', u'P', u'C'}};
     WriteAll(stream, &info, sizeof info);
     int captures = 0;
     EventRecord record;
     while (ReadAll(stream, &record, sizeof record) && record.code != CODE_SESSION_END) {
-        if (record.code == CODE_COMMAND && record.key == CMD_CAPTURE_SCREEN) SendCapture(stream, ++captures);
+        if ((record.code == CODE_COMMAND && record.key == CMD_CAPTURE_SCREEN) || record.code == CODE_FRAME)
+            SendCapture(stream, ++captures);
     }
     return 0;
 }

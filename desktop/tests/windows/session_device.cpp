@@ -7,7 +7,9 @@
 //   log    - writes the DeviceInfo, then reads until the stream ends and appends every byte the
 //            desktop wrote, in hex, as one line to "session_device.received" beside it;
 //   stall  - as log, but from the first capture request on it answers nothing more (a device that
-//            froze with the link up); the line holds the bytes that came after that request.
+//            froze with the link up); the line holds the bytes that came after that request;
+//   trickle - as log, but the DeviceInfo goes one byte a second: each byte well within the wait
+//            for it, the whole record far beyond it.
 #include <windows.h>
 
 #include <cstdio>
@@ -82,7 +84,14 @@ extern "C" HRESULT STDAPICALLTYPE MorvelKy24(DWORD, BYTE*, DWORD*, BYTE**, IRAPI
     }
     DeviceInfo info = {240, 2, 11, 0, 3, {u'P', u'a', u'l', u'm', u' ', u'P', u'C'}};
     ULONG moved = 0;
-    stream->Write(&info, sizeof info, &moved);
+    if (mode == "trickle") {
+        for (size_t i = 0; i < sizeof info; ++i) {
+            if (FAILED(stream->Write(reinterpret_cast<const BYTE*>(&info) + i, 1, &moved))) return 0;
+            Sleep(1000);
+        }
+    } else {
+        stream->Write(&info, sizeof info, &moved);
+    }
     if (mode == "leave") return 0;
     if (mode == "stall" && !AwaitCaptureRequest(stream)) return 0;
     const std::string received = ReadToEnd(stream);

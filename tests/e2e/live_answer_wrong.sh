@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# A device module that offers frames and then answers the frame command with a capture: MorvelDT
+# says the module is not of its version, then closes as for a lost connection (exit code 0).
+source "$(dirname "$0")/../../rig/lib.sh"
+rig_init live_answer_wrong
+source "$RIG_ROOT/tests/e2e/lib/screen.sh"
+
+MODULE_TEXT='CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。'
+export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_FRAMES=wrong
+SCREEN_MODULES=$RIG_BIN/capture_device_frames SCREEN_SWITCHES=/live screen_start 240x320x16
+screen_capture_yes
+rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks=81'
+screen_wait_no_box MorvelDT
+
+screen_open_menu 10 10
+screen_choose 0
+rig__deadline 20
+until screen_list && grep -qF "text=\"$MODULE_TEXT\"" "$RIG_WORK/list.txt"; do
+  rig__expired && rig_fail "no message for the module's wrong answer; MorvelDT $(kill -0 "$program" 2>/dev/null && echo runs || echo ended)"
+  sleep 0.1
+done
+rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
+rig_wait_exit code "$program" 20
+[ "$code" = 0 ] || rig_fail "MorvelDT ended with $code"
