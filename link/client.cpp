@@ -9,25 +9,35 @@ namespace {
 
 const char DEFAULT_LINK_ADDRESS[] = "127.0.0.1:5024";
 
-// Sends the hello and what follows it, then reads the u32 answer.
-bool Exchange(LinkStream& stream, uint16_t kind, const LinkKey& key, const std::vector<uint8_t>& body,
-              uint32_t* answer) {
+// The hello, what follows it, and the host's u32 answer, which must come within answerTimeoutMs;
+// LINK_OK with *answer, or the link's failure. The stream's reads have no deadline afterwards.
+uint32_t Exchange(LinkStream& stream, uint16_t kind, const LinkKey& key, const std::vector<uint8_t>& body,
+                  unsigned answerTimeoutMs, uint32_t* answer) {
+    switch (SendHello(stream, kind, key, body)) {
+    case HelloOutcome::Proved: break;
+    case HelloOutcome::LinkFailed: return LINK_E_FAIL;
+    case HelloOutcome::HostUnproved: return LINK_E_HOST_UNPROVED;
+    }
     uint8_t bytes[4];
-    if (!SendHello(stream, kind, key, body) || !stream.Read(bytes, sizeof(bytes))) return false;
+    stream.SetReadTimeout(answerTimeoutMs);
+    bool answered = stream.Read(bytes, sizeof(bytes));
+    stream.SetReadTimeout(0);
+    if (!answered) return LINK_E_FAIL;
     *answer = GetU32(bytes);
-    return true;
+    return LINK_OK;
 }
 
 // Connects and sends an invoke of either kind; LINK_OK with *stream holding the connection and
 // *answer the host's u32 answer, or the link's failure.
 uint32_t SendInvoke(const LinkAddress& address, const LinkKey& key, uint16_t kind, const InvokeRequest& request,
-                    std::unique_ptr<LinkStream>* stream, uint32_t* answer) {
+                    unsigned answerTimeoutMs, std::unique_ptr<LinkStream>* stream, uint32_t* answer) {
     std::vector<uint8_t> body = EncodeInvokeRequest(request);
     if (body.empty()) return LINK_E_INVALIDARG;
     LinkSocket socket = ConnectLink(address);
     if (socket == NO_LINK_SOCKET) return LINK_E_NOT_CONNECTED;
     auto opened = std::make_unique<LinkStream>(socket);
-    if (!Exchange(*opened, kind, key, body, answer)) return LINK_E_FAIL;
+    uint32_t exchanged = Exchange(*opened, kind, key, body, answerTimeoutMs, answer);
+    if (exchanged != LINK_OK) return exchanged;
     *stream = std::move(opened);
     return LINK_OK;
 }
@@ -42,10 +52,10 @@ LinkAddress DesktopLinkAddress(const char* environmentValue) {
 }
 
 uint32_t InvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
-                        std::unique_ptr<LinkStream>* stream) {
+                        std::unique_ptr<LinkStream>* stream, unsigned answerTimeoutMs) {
     std::unique_ptr<LinkStream> opened;
     uint32_t answer = LINK_E_FAIL;
-    uint32_t sent = SendInvoke(address, key, LINK_KIND_INVOKE, request, &opened, &answer);
+    uint32_t sent = SendInvoke(address, key, LINK_KIND_INVOKE, request, answerTimeoutMs, &opened, &answer);
     if (sent != LINK_OK) return sent;
     if (answer != LINK_OK) return answer;
     *stream = std::move(opened);
@@ -53,12 +63,14 @@ uint32_t InvokeOverLink(const LinkAddress& address, const LinkKey& key, const In
 }
 
 uint32_t BlockInvokeOverLink(const LinkAddress& address, const LinkKey& key, const InvokeRequest& request,
-                             std::vector<uint8_t>* output) {
+                             std::vector<uint8_t>* output, unsigned answerTimeoutMs) {
     output->clear();
     std::unique_ptr<LinkStream> stream;
     uint32_t result = LINK_E_FAIL;
-    uint32_t sent = SendInvoke(address, key, LINK_KIND_BLOCK_INVOKE, request, &stream, &result);
+    uint32_t sent = SendInvoke(address, key, LINK_KIND_BLOCK_INVOKE, request, answerTimeoutMs, &stream, &result);
     if (sent != LINK_OK) return sent;
+    // The rest of the answer is under the same deadline as its start.
+    stream->SetReadTimeout(answerTimeoutMs);
     uint8_t size[4];
     if (!stream->Read(size, sizeof(size)) || GetU32(size) > LINK_OUTPUT_MAX_BYTES) return LINK_E_FAIL;
     std::vector<uint8_t> bytes(GetU32(size));
@@ -102,8 +114,8 @@ void PresenceWatch::Watch(LinkAddress address, LinkKey key, ResultFunction onRes
     }
     LinkStream stream(socket);
     uint32_t status = LINK_E_FAIL;
-    bool answered = Exchange(stream, LINK_KIND_PRESENCE, key, {}, &status);
-    bool connected = answered && status == LINK_STATUS_CONNECTED;
+    uint32_t exchanged = Exchange(stream, LINK_KIND_PRESENCE, key, {}, answerTimeoutMs_, &status);
+    bool connected = exchanged == LINK_OK && status == LINK_STATUS_CONNECTED;
     bool stopped = false;
     if (connected) {
         onResult(LINK_OK);
@@ -119,7 +131,7 @@ void PresenceWatch::Watch(LinkAddress address, LinkKey key, ResultFunction onRes
     if (stopped) return;
     if (!connected) {
         // A refusal or an answer that is no status of ours: a failure, never "connected".
-        onResult(answered && (status & 0x80000000u) ? status : LINK_E_FAIL);
+        onResult(exchanged != LINK_OK ? exchanged : (status & 0x80000000u) ? status : LINK_E_FAIL);
     } else {
         onEnd();
     }

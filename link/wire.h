@@ -29,8 +29,9 @@ constexpr uint32_t LINK_E_PROC_NOT_FOUND = 0x80070078; // no such export: the se
 constexpr uint32_t LINK_E_BUSY = 0x800700AA;           // ERROR_BUSY: a session already runs
 constexpr uint32_t LINK_E_NOT_CONNECTED = 0x800704C9;  // ERROR_CONNECTION_REFUSED: no host
 constexpr uint32_t LINK_E_OUTPUT_TOO_LARGE = 0x8007007A; // ERROR_INSUFFICIENT_BUFFER: output over the bound
+constexpr uint32_t LINK_E_HOST_UNPROVED = 0x80070575;  // ERROR_MUTUAL_AUTH_FAILED: the host did not prove the key
 
-// The pairing key that both halves hold and every hello carries.
+// The pairing key that both halves hold and every hello proves.
 using LinkKey = std::array<uint8_t, LINK_KEY_SIZE>;
 
 // A key file's text: 64 hex digits, blanks and line ends around them allowed. False otherwise.

@@ -31,7 +31,7 @@ long VmRssKb(const std::string& pid) {
 // A paired presence connection: true when the host answers "connected".
 bool Presence(LinkStream& stream, const LinkKey& key) {
     uint8_t status[4];
-    return SendHello(stream, LINK_KIND_PRESENCE, key) && stream.Read(status, sizeof(status)) &&
+    return SendHello(stream, LINK_KIND_PRESENCE, key) == HelloOutcome::Proved && stream.Read(status, sizeof(status)) &&
            GetU32(status) == LINK_STATUS_CONNECTED;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/cable.h"
+#include "bench/link/figures.h"
 #include "link/client.h"
 #include "link/host.h"
 #include "link/wire.h"
@@ -110,21 +111,12 @@ double RoundTrip(LinkHost& host) {
     return times[times.size() / 2];
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     StartLinkSockets();
-#ifdef _WIN32
-    const char* where = "wine";
-#else
-    const char* where = "native";
-#endif
+    const char* where = BENCH_WHERE;
     struct Profile {
         const char* name;
         uint32_t transferBytes;  // about ten seconds' worth at most

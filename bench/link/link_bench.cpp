@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/link/figures.h"
 #include "link/client.h"
 #include "link/host.h"
 #include "link/wire.h"
@@ -181,11 +182,6 @@ private:
     uint16_t port_ = 0;
     std::thread acceptor_;
 };
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 

@@ -4,8 +4,10 @@
 // it buffered, and end the connection once the client has sent its last byte.
 // The first byte of an input chooses how the rest goes out: odd, the next two bytes are a kind
 // (u16, little-endian) that a paired client's hello asks for, through the link's own hello, and
-// the rest follows it, so runs get past the key that no fuzzer could guess; even, the rest goes
-// out as it is (wrong keys, old and broken hellos).
+// the rest follows it, so runs get past the proofs that no fuzzer could make; 2 modulo 4, a good
+// version 3 hello for that kind goes out, the host's nonce and proof are read, and the rest goes
+// out in place of the client's proof and what follows it; otherwise the rest goes out as it is
+// (old and broken hellos).
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -94,9 +96,11 @@ LinkHost& Host() {
     return host;
 }
 
-// One client connection: sends the bytes (behind a paired hello for kind, when paired), ends its
-// sending half and reads until the host closes.
-void Exchange(LinkSocket socket, bool paired, uint16_t kind, const std::vector<uint8_t>& bytes) {
+enum class Opening { Raw, Paired, HelloOnly };
+
+// One client connection: sends the bytes (behind a paired hello for kind, or the hello's first
+// half), ends its sending half and reads until the host closes.
+void Exchange(LinkSocket socket, Opening opening, uint16_t kind, const std::vector<uint8_t>& bytes) {
     // Closed with a reset rather than left in TIME_WAIT: at over a thousand runs a second, waiting
     // connections would use up the machine's ephemeral ports within a bounded run and fail the
     // next connect.
@@ -104,10 +108,17 @@ void Exchange(LinkSocket socket, bool paired, uint16_t kind, const std::vector<u
     setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     LinkStream stream(socket);
     // The host may close early (a bad hello): a failed write is then expected.
-    if (paired)
+    if (opening == Opening::Paired) {
         SendHello(stream, kind, FUZZ_KEY, bytes);
-    else
+    } else {
+        if (opening == Opening::HelloOnly) {
+            std::vector<uint8_t> hello = EncodeHello(kind, {});
+            uint8_t answer[LINK_HOST_ANSWER_SIZE];
+            stream.Write(hello.data(), hello.size());
+            stream.Read(answer, sizeof answer);
+        }
         stream.Write(bytes.data(), bytes.size());
+    }
     // Only the client's sending half ends; the host's answers still arrive.
     shutdown(static_cast<int>(socket), SHUT_WR);
     uint8_t answer[4096];
@@ -134,9 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint64_t connections = 0;
     LinkSocket socket = ConnectToHost();
     ++connections;
-    const bool paired = size >= 3 && (data[0] & 1);
-    const size_t rest = std::min<size_t>(size, paired ? 3 : 1);
-    Exchange(socket, paired, paired ? GetU16(data + 1) : 0, std::vector<uint8_t>(data + rest, data + size));
+    Opening opening = Opening::Raw;
+    if (size >= 3 && (data[0] & 1)) opening = Opening::Paired;
+    if (size >= 3 && (data[0] & 3) == 2) opening = Opening::HelloOnly;
+    const size_t rest = std::min<size_t>(size, opening == Opening::Raw ? 1 : 3);
+    Exchange(socket, opening, opening == Opening::Raw ? 0 : GetU16(data + 1), std::vector<uint8_t>(data + rest, data + size));
     std::unique_lock<std::mutex> lock(ended.mutex);
     ended.changed.wait(lock, [] { return ended.count == connections; });
     return 0;

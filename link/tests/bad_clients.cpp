@@ -58,6 +58,27 @@ std::string ExpectSilentClose(const BadClientTarget& target, const std::vector<u
     return "";
 }
 
+// Says a good hello, takes the host's nonce and proof, answers with the proof that proofOf makes
+// and an invoke request, and expects the host to close without answering the request.
+std::string ExpectProofRefused(const BadClientTarget& target,
+                               LinkProof (*proofOf)(const BadClientTarget&, const LinkNonce&, const uint8_t* hostAnswer)) {
+    LinkStream stream(ConnectLink(target.address));
+    if (stream.Socket() == NO_LINK_SOCKET) return "no connection";
+    const LinkNonce nonce = {'b', 'a', 'd'};
+    std::vector<uint8_t> hello = EncodeHello(LINK_KIND_INVOKE, nonce);
+    uint8_t answer[LINK_HOST_ANSWER_SIZE];
+    if (!stream.Write(hello.data(), hello.size()) || !stream.Read(answer, sizeof(answer)))
+        return "no nonce and proof from the host";
+    LinkProof proof = proofOf(target, nonce, answer);
+    std::vector<uint8_t> rest = Join(std::vector<uint8_t>(proof.begin(), proof.end()),
+                                     Request(target.echoModule, target.echoFunction));
+    stream.Write(rest.data(), rest.size());
+    uint8_t result[4];
+    size_t moved = 0;
+    if (stream.Read(result, sizeof(result), &moved) || moved > 0) return "the host answered the request";
+    return "";
+}
+
 // Sends a request and expects a failure answer and the connection closed after it.
 std::string ExpectFailure(const BadClientTarget& target, const std::vector<uint8_t>& request, uint32_t wanted) {
     LinkStream stream(ConnectLink(target.address));
@@ -95,31 +116,41 @@ std::string GoodSession(const BadClientTarget& target) {
 }
 
 std::string WrongKey(const BadClientTarget& target) {
-    LinkKey wrong = target.key;
-    wrong[LINK_KEY_SIZE - 1] ^= 1;
-    return ExpectSilentClose(target, Join(EncodeHello(LINK_KIND_INVOKE, wrong), Request(target.echoModule, target.echoFunction)),
-                             false);
+    return ExpectProofRefused(target, [](const BadClientTarget& t, const LinkNonce& nonce, const uint8_t* answer) {
+        LinkKey wrong = t.key;
+        wrong[LINK_KEY_SIZE - 1] ^= 1;
+        LinkNonce hostNonce;
+        std::copy(answer, answer + LINK_NONCE_SIZE, hostNonce.begin());
+        LinkProof proof{};
+        MakeProof(wrong, Prover::Desktop, LINK_KIND_INVOKE, nonce, hostNonce, &proof);
+        return proof;
+    });
 }
 
-std::string NoKey(const BadClientTarget& target) {
-    std::vector<uint8_t> header = EncodeHello(LINK_KIND_PRESENCE, target.key);
+// The host's own proof sent back as the client's.
+std::string ReflectedProof(const BadClientTarget& target) {
+    return ExpectProofRefused(target, [](const BadClientTarget&, const LinkNonce&, const uint8_t* answer) {
+        LinkProof proof;
+        std::copy(answer + LINK_NONCE_SIZE, answer + LINK_HOST_ANSWER_SIZE, proof.begin());
+        return proof;
+    });
+}
+
+std::string NoNonce(const BadClientTarget& target) {
+    std::vector<uint8_t> header = EncodeHello(LINK_KIND_PRESENCE, {});
     header.resize(LINK_HELLO_HEADER_SIZE);
     return ExpectSilentClose(target, header, true);
 }
 
-std::string VersionOne(const BadClientTarget& target) {
-    const std::vector<uint8_t> hello = {'M', 'V', 'L', 'K', 1, 0, 2, 0};
-    return ExpectSilentClose(target, Join(hello, Request(target.echoModule, target.echoFunction)), false);
-}
-
-// The host takes the request's first byte as the key's last: a wrong key, unless that byte
-// happens to match, which a longer module name avoids.
-std::string KeyOneByteShort(const BadClientTarget& target) {
-    std::vector<uint8_t> request = Request(target.echoModule, target.echoFunction);
-    if (request[0] == target.key[LINK_KEY_SIZE - 1]) request = Request(target.echoModule + u".dll", target.echoFunction);
-    std::vector<uint8_t> hello = EncodeHello(LINK_KIND_INVOKE, target.key);
-    hello.pop_back();
-    return ExpectSilentClose(target, Join(hello, request), false);
+// Old hellos, version 2's with the key itself, whatever follows them.
+std::string OldVersions(const BadClientTarget& target) {
+    for (uint8_t version : {1, 2}) {
+        std::vector<uint8_t> hello = {'M', 'V', 'L', 'K', version, 0, 2, 0};
+        if (version == 2) hello.insert(hello.end(), target.key.begin(), target.key.end());
+        std::string failure = ExpectSilentClose(target, Join(hello, Request(target.echoModule, target.echoFunction)), false);
+        if (!failure.empty()) return "version " + std::to_string(version) + ": " + failure;
+    }
+    return "";
 }
 
 // Sends, when helloFirst, a good invoke hello at once, then bytes a byte at a time, so slowly that
@@ -148,7 +179,7 @@ std::string Trickle(const BadClientTarget& target, bool helloFirst, const std::v
 }
 
 std::string TrickledHello(const BadClientTarget& target) {
-    return Trickle(target, false, EncodeHello(LINK_KIND_INVOKE, target.key), target.helloTimeoutMs);
+    return Trickle(target, false, EncodeHello(LINK_KIND_INVOKE, {}), target.helloTimeoutMs);
 }
 
 // A good hello at once, then the request a byte at a time: the request's own, longer limit.
@@ -248,9 +279,9 @@ std::vector<BadClientResult> RunBadClients(const BadClientTarget& target,
         std::string (*measure)(const BadClientTarget&, std::string* figures);
     } cases[] = {
         {"wrong key", WrongKey, nullptr},
-        {"no key", NoKey, nullptr},
-        {"version 1 hello", VersionOne, nullptr},
-        {"key one byte short", KeyOneByteShort, nullptr},
+        {"the host's proof sent back", ReflectedProof, nullptr},
+        {"no nonce", NoNonce, nullptr},
+        {"version 1 and 2 hellos", OldVersions, nullptr},
         {"trickled hello", TrickledHello, nullptr},
         {"trickled request", TrickledRequest, nullptr},
         {"twice the bound of silent clients", SilentCrowd, nullptr},

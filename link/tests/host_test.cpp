@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -175,6 +177,34 @@ std::vector<uint8_t> EchoRequest(const std::vector<uint8_t>& payload) {
     return bytes;
 }
 
+// Collects what a PresenceWatch reports.
+struct PresenceEvents {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> results;
+    int ends = 0;
+
+    void Start(PresenceWatch& watch, const LinkAddress& address) {
+        watch.Start(
+            address, TEST_KEY,
+            [this](uint32_t result) {
+                std::lock_guard<std::mutex> lock(mutex);
+                results.push_back(result);
+                changed.notify_all();
+            },
+            [this] {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++ends;
+                changed.notify_all();
+            });
+    }
+    template <typename Predicate>
+    bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5000ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, predicate);
+    }
+};
+
 class LinkHostTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -192,7 +222,7 @@ protected:
     // when the host closed without one.
     bool Ask(const std::vector<uint8_t>& request, uint32_t* answer, std::unique_ptr<LinkStream>* kept = nullptr) {
         auto stream = Connect();
-        EXPECT_TRUE(SendHello(*stream, LINK_KIND_INVOKE, TEST_KEY, request));
+        EXPECT_EQ(SendHello(*stream, LINK_KIND_INVOKE, TEST_KEY, request), HelloOutcome::Proved);
         uint8_t raw[4];
         bool answered = stream->Read(raw, sizeof(raw));
         *answer = GetU32(raw);
@@ -213,11 +243,11 @@ protected:
 };
 
 TEST_F(LinkHostTest, BadHellosAreClosedWithoutAnswer) {
-    std::vector<uint8_t> badKind = EncodeHello(LINK_KIND_INVOKE, TEST_KEY);
+    std::vector<uint8_t> badKind = EncodeHello(LINK_KIND_INVOKE, {});
     badKind[6] = 9;
     const std::vector<std::vector<uint8_t>> hellos = {
-        {'X', 'V', 'L', 'K', 2, 0, 2, 0},  // magic
-        {'M', 'V', 'L', 'K', 3, 0, 2, 0},  // version
+        {'X', 'V', 'L', 'K', 3, 0, 2, 0},  // magic
+        {'M', 'V', 'L', 'K', 4, 0, 2, 0},  // version
         badKind,
     };
     for (const auto& hello : hellos) {
@@ -256,24 +286,52 @@ TEST(LinkHostBadClients, RefusedOrSurvivedAndTheNextSessionOpens) {
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         log += line + "\n";
     }
-    for (const char* refusal : {": wrong pairing key", ": hello without its whole key", ": version 1 hello without a key",
-                                ": no hello yet, closed to make room", ": hello not in within 500 ms",
+    for (const char* refusal : {": wrong pairing key", ": hello without its whole nonce",
+                                ": version 1 or 2 hello, which proves nothing", ": no hello yet, closed to make room",
+                                ": hello not in within 500 ms",
                                 ": hello and request not in within 1500 ms"})
         EXPECT_NE(log.find(refusal), std::string::npos) << refusal << " not in:\n" << log;
     EXPECT_NE(log.find(" LinkEcho\\x0Aresult 1 0x00000000\\x0Aend 1 Echo 8\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" echo Echo\\x0D\\x0Aresult 2 0x00000000 8\n"), std::string::npos) << log;
 }
 
-TEST(LinkHostBadClients, AHostWithoutAKeyServesNobody) {
-    FakeLoader loader;
-    LinkHost host(loader, [&](const std::string& line) { loader.log.HostSaid(line); });
-    ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
-    std::unique_ptr<LinkStream> stream;
-    LinkKey zeros{};
-    EXPECT_EQ(InvokeOverLink(host.Listening(), zeros, {u"echo", u"Echo", {}}, &stream), LINK_E_FAIL);
-    ASSERT_TRUE(loader.log.WaitFor([&] { return loader.log.connectionsEnded == 1; }));
-    std::lock_guard<std::mutex> lock(loader.log.mutex);
-    EXPECT_EQ(loader.log.lines[1], "refused 1: this host has no pairing key");
+// A host without the desktop's key, with none or another, cannot prove it: every kind of
+// connection fails as from a host that did not prove the key, and the host logs why.
+TEST(LinkHostBadClients, AHostWithoutTheKeyServesNobody) {
+    HostSettings otherKey = PairedSettings();
+    otherKey.key[0] ^= 1;
+    const struct {
+        const char* what;
+        HostSettings settings;
+        const char* refusal;
+    } cases[] = {
+        {"no key", HostSettings{}, "this host has no pairing key"},
+        {"another key", otherKey, "no proof from the client"},
+    };
+    for (const auto& c : cases) {
+        FakeLoader loader;
+        LinkHost host(loader, [&](const std::string& line) { loader.log.HostSaid(line); }, c.settings);
+        ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
+        std::unique_ptr<LinkStream> stream;
+        std::vector<uint8_t> output;
+        EXPECT_EQ(InvokeOverLink(host.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &stream), LINK_E_HOST_UNPROVED)
+            << c.what;
+        EXPECT_EQ(BlockInvokeOverLink(host.Listening(), TEST_KEY, {u"echo", u"Echo", {}}, &output), LINK_E_HOST_UNPROVED)
+            << c.what;
+        PresenceWatch watch(20);
+        PresenceEvents events;
+        events.Start(watch, host.Listening());
+        EXPECT_TRUE(events.WaitFor([&] { return !events.results.empty(); })) << c.what;
+        watch.Stop();
+        EXPECT_EQ(events.results, std::vector<uint32_t>{LINK_E_HOST_UNPROVED}) << c.what;
+        ASSERT_TRUE(loader.log.WaitFor([&] { return loader.log.connectionsEnded == 3; })) << c.what;
+        std::lock_guard<std::mutex> lock(loader.log.mutex);
+        for (const char* id : {"1", "2", "3"}) {
+            const std::string refused = std::string("refused ") + id + ": " + c.refusal;
+            EXPECT_NE(std::find(loader.log.lines.begin(), loader.log.lines.end(), refused), loader.log.lines.end())
+                << c.what << ": " << refused;
+        }
+    }
 }
 
 TEST_F(LinkHostTest, InvokeAnswers) {
@@ -343,18 +401,21 @@ TEST_F(LinkHostTest, SecondInvokeWhileOneRunsIsBusy) {
 }
 
 // A host of one connection: it takes the hello, reads a request of a known size and answers the
-// given bytes.
+// given bytes; frozen, it then holds the connection open, saying nothing more, until the client
+// leaves.
 class ScriptedHost {
 public:
-    ScriptedHost(size_t requestSize, std::vector<uint8_t> answer) {
+    ScriptedHost(size_t requestSize, std::vector<uint8_t> answer, bool frozen = false) {
         listener_ = ListenLink({"127.0.0.1", 0}, &port_);
         EXPECT_NE(listener_, NO_LINK_SOCKET);
-        server_ = std::thread([this, requestSize, answer] {
+        server_ = std::thread([this, requestSize, answer, frozen] {
             LinkStream peer(AcceptLink(listener_));
             EXPECT_NE(ReceiveHello(peer, &TEST_KEY).kind, 0);
             std::vector<uint8_t> request(requestSize);
             peer.Read(request.data(), request.size());
             peer.Write(answer.data(), answer.size());
+            uint8_t byte;
+            if (frozen) peer.Read(&byte, 1);
         });
     }
     ~ScriptedHost() {
@@ -545,7 +606,8 @@ protected:
     }
     static bool Prove(LinkStream& stream) {
         uint8_t status[4] = {1};
-        return SendHello(stream, LINK_KIND_PRESENCE, TEST_KEY) && stream.Read(status, 4) && GetU32(status) == 0;
+        return SendHello(stream, LINK_KIND_PRESENCE, TEST_KEY) == HelloOutcome::Proved && stream.Read(status, 4) &&
+               GetU32(status) == 0;
     }
     std::unique_ptr<LinkStream> Presence() {
         ++admitted_;
@@ -621,7 +683,7 @@ TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {
     ASSERT_TRUE(host.Start({"127.0.0.1", 0}));
     LinkStream silent(ConnectLink(host.Listening()));
     LinkStream half(ConnectLink(host.Listening()));
-    std::vector<uint8_t> hello = EncodeHello(LINK_KIND_INVOKE, TEST_KEY);
+    std::vector<uint8_t> hello = EncodeHello(LINK_KIND_INVOKE, {});
     ASSERT_TRUE(half.Write(hello.data(), 12));
 
     std::unique_ptr<LinkStream> session;
@@ -640,33 +702,6 @@ TEST(LinkHostTimeout, SilentAndHalfClientsHoldUpNobody) {
     EXPECT_EQ(none[2], 7);
 }
 
-// Collects what a PresenceWatch reports.
-struct PresenceEvents {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<uint32_t> results;
-    int ends = 0;
-
-    void Start(PresenceWatch& watch, const LinkAddress& address) {
-        watch.Start(
-            address, TEST_KEY,
-            [this](uint32_t result) {
-                std::lock_guard<std::mutex> lock(mutex);
-                results.push_back(result);
-                changed.notify_all();
-            },
-            [this] {
-                std::lock_guard<std::mutex> lock(mutex);
-                ++ends;
-                changed.notify_all();
-            });
-    }
-    template <typename Predicate>
-    bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5000ms) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, limit, predicate);
-    }
-};
 
 TEST_F(LinkHostTest, DisconnectEndsPresenceOnceAndFailsABlockedRead) {
     PresenceWatch watch(20);
@@ -740,6 +775,54 @@ TEST(LinkPresence, RefusalsAndBadAnswersFail) {
         watch.Stop();
         EXPECT_EQ(events.results, std::vector<uint32_t>{c.result}) << c.what;
         EXPECT_EQ(events.ends, 0) << c.what;
+    }
+}
+
+// A host that has proved the key and then freezes, before or in the middle of its answer, costs
+// the desktop half its answer's deadline and no more: presence, a session's invoke and a block
+// invoke all fail as for a missing answer.
+TEST(LinkClientDeadline, AFrozenHostFailsEveryWaitInTime) {
+    const unsigned deadlineMs = 300;
+    const InvokeRequest request{u"echo", u"Echo", {}};
+    const size_t requestSize = EncodeInvokeRequest(request).size();
+    const struct {
+        const char* what;
+        size_t requestSize;
+        std::vector<uint8_t> answer;
+        std::function<uint32_t(const LinkAddress&)> wait;
+    } cases[] = {
+        {"the presence status", 0, {},
+         [&](const LinkAddress& address) {
+             PresenceWatch watch(20, deadlineMs);
+             PresenceEvents events;
+             events.Start(watch, address);
+             EXPECT_TRUE(events.WaitFor([&] { return !events.results.empty(); }));
+             watch.Stop();
+             return events.results.empty() ? LINK_OK : events.results.front();
+         }},
+        {"a session's answer", requestSize, {},
+         [&](const LinkAddress& address) {
+             std::unique_ptr<LinkStream> stream;
+             return InvokeOverLink(address, TEST_KEY, request, &stream, deadlineMs);
+         }},
+        {"a block invoke's answer", requestSize, {},
+         [&](const LinkAddress& address) {
+             std::vector<uint8_t> output;
+             return BlockInvokeOverLink(address, TEST_KEY, request, &output, deadlineMs);
+         }},
+        {"the rest of a block invoke's answer", requestSize, {0, 0, 0, 0, 8, 0, 0, 0, 1, 2},
+         [&](const LinkAddress& address) {
+             std::vector<uint8_t> output;
+             return BlockInvokeOverLink(address, TEST_KEY, request, &output, deadlineMs);
+         }},
+    };
+    for (const auto& c : cases) {
+        ScriptedHost host(c.requestSize, c.answer, true);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.wait(host.Address()), LINK_E_FAIL) << c.what;
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::milliseconds(deadlineMs)) << c.what;
+        EXPECT_LT(took, std::chrono::milliseconds(deadlineMs) + 2s) << c.what;
     }
 }
 

@@ -52,6 +52,12 @@ void LogLine(const std::string& text) {
         WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// A host that could not prove the key was sent nothing more: the log says why the attempt failed.
+uint32_t Reported(uint32_t result) {
+    if (result == LINK_E_HOST_UNPROVED) LogLine("the device host did not prove the pairing key");
+    return result;
+}
+
 // The pairing key from the file that MORVEL_LINK_KEY names; false, with the reason logged, when
 // there is none.
 bool KeyFromEnvironment(LinkKey* key) {
@@ -187,7 +193,7 @@ LONG SetStringValue(HKEY key, const wchar_t* name, const wchar_t* value) {
 // Stream mode: the session stream of the export that now runs on the device.
 HRESULT OpenStream(const InvokeRequest& request, const LinkKey& key, IRAPIStream** stream) {
     std::unique_ptr<LinkStream> opened;
-    uint32_t result = InvokeOverLink(AddressFromEnvironment(), key, request, &opened);
+    uint32_t result = Reported(InvokeOverLink(AddressFromEnvironment(), key, request, &opened));
     if (result != LINK_OK) return static_cast<HRESULT>(result);
     LinkRapiStream* session = LinkRapiStream::Create(std::move(opened));
     // The list keeps a reference of its own, so CeRapiUninit can end streams their users still hold.
@@ -201,7 +207,7 @@ HRESULT OpenStream(const InvokeRequest& request, const LinkKey& key, IRAPIStream
 // Block mode: the export's result, and its output in a block the caller frees with LocalFree.
 HRESULT RunInBlockMode(const InvokeRequest& request, const LinkKey& key, DWORD* outputSize, BYTE** output) {
     std::vector<uint8_t> bytes;
-    HRESULT result = static_cast<HRESULT>(BlockInvokeOverLink(AddressFromEnvironment(), key, request, &bytes));
+    HRESULT result = static_cast<HRESULT>(Reported(BlockInvokeOverLink(AddressFromEnvironment(), key, request, &bytes)));
     if (bytes.empty() || output == nullptr) return result;
     BYTE* block = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, bytes.size()));
     if (block == nullptr) return E_OUTOFMEMORY;
@@ -255,7 +261,7 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init) {
         AddressFromEnvironment(), key,
         // The attempt's result as the service gives it: S_OK or E_FAIL; the reason is in the log.
         [init, event](uint32_t result) {
-            init->hrRapiInit = result == LINK_OK ? S_OK : E_FAIL;
+            init->hrRapiInit = Reported(result) == LINK_OK ? S_OK : E_FAIL;
             SetEvent(event);
         },
         NotifyDisconnection);

@@ -4,9 +4,9 @@
 # rig_link_key — the pairing key that both halves of the stand-in hold: made once per run as
 # $RIG_WORK/link.key (64 hex digits from the system's random source, readable by its owner only),
 # and handed to the desktop programs started later through MORVEL_LINK_KEY. Sets RIG_LINK_KEY.
-# The desktop half sends the key to whoever listens at MORVEL_LINK: until a device host has taken a
-# port of the system's choosing (rig_start_devicehost), MORVEL_LINK names port 1, where no other
-# user can listen, never the default port anybody could take first.
+# The desktop half talks only to a host that proves the key, yet a program on the default port would
+# still keep the tests from their own host: until a device host has taken a port of the system's
+# choosing (rig_start_devicehost), MORVEL_LINK names port 1, where no other user can listen.
 rig_link_key() {
   RIG_LINK_KEY=$RIG_WORK/link.key
   if [ ! -s "$RIG_LINK_KEY" ]; then

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # MorvelDT's start-up failures: a malformed switch, no service, a service without the pairing key,
-# a service without a device, a service that turns the device down, a device without MorvelKy.dll,
+# a service without a device, a service that turns the device down, a device host that cannot
+# prove the pairing key (an impostor on the port, which must get nothing but hellos), a device
+# without MorvelKy.dll,
 # a service that signals S_FALSE, and a service without its connection manager. Each shows its
 # message (exact text and caption, an OK button only, no icon), never shows the main window, and
 # ends with exit code 16 once the message is closed through its OK button.
@@ -64,24 +66,41 @@ MORVEL_LINK=127.0.0.1:1 expect_failure no-device "$STARTUP_CAPTION" \
   $'RAPIの初期化がタイムアウトしました。\nP/PCが接続されているか確認してください。'
 ((box_ms >= 5000 && box_ms < 15000)) || rig_fail "the timeout message came after $box_ms ms"
 
+# start_peer NAME MODE [KEY_FILE] — the tests' own device host (tests/e2e/lib/link_peer.py) in MODE;
+# sets peer (its PID) and peer_link (its address); it records what it gets in $RIG_WORK/NAME.record.
+start_peer() {
+  local port_file=$RIG_WORK/$1.port
+  : >"$RIG_WORK/$1.record"
+  # The system's own python3 (scripts/setup installs it) starts at once; a wrapper on PATH may not.
+  /usr/bin/python3 "$RIG_ROOT/tests/e2e/lib/link_peer.py" "$port_file" "$RIG_WORK/$1.record" "${@:2}" &
+  peer=$!
+  rig_wait_line "$port_file" '^[0-9]+$' 10
+  peer_link=127.0.0.1:$(cat "$port_file")
+}
+
 # The service answers that the device is not there (presence status 1): the connection message.
-refuser_port=$RIG_WORK/refuser.port
-# The system's own python3 (scripts/setup installs it) starts at once; a wrapper on PATH may not.
-/usr/bin/python3 - "$refuser_port" <<'PY' &
-import socket, sys
-server = socket.create_server(("127.0.0.1", 0))
-server.settimeout(30)  # ends by itself should the test fail before it is used
-open(sys.argv[1], "w").write(f"{server.getsockname()[1]}\n")
-connection, _ = server.accept()
-connection.recv(8)
-connection.sendall(b"\x01\x00\x00\x00")
-connection.close()
-PY
-refuser=$!
-rig_wait_line "$refuser_port" '^[0-9]+$' 10
-MORVEL_LINK=127.0.0.1:$(cat "$refuser_port") expect_failure device-refused "$STARTUP_CAPTION" \
+start_peer refuser refuse-presence "$RIG_LINK_KEY"
+MORVEL_LINK=$peer_link expect_failure device-refused "$STARTUP_CAPTION" \
   $'RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。'
-wait "$refuser"
+kill "$peer"; wait "$peer" || true
+
+# Whoever listens at the address without the key, answering the hello with a made-up proof or not
+# at all, is no device: the same message, and it gets nothing but hellos: no key, no proof of the
+# desktop's, no request, no keystroke. rapi.dll says why.
+key_hex=$(tr -d ' \n' <"$RIG_LINK_KEY")
+for mode in impostor silent; do
+  start_peer "$mode" "$mode"
+  MORVEL_LINK=$peer_link expect_failure "$mode" "$STARTUP_CAPTION" \
+    $'RAPIの初期化に失敗しました。\nCEサービスで接続されているか確認してください。'
+  kill "$peer"; wait "$peer" || true
+  [ -s "$RIG_WORK/$mode.record" ] || rig_fail "$mode: MorvelDT never reached it"
+  while read -r got; do
+    [[ $got =~ ^4d564c4b0300[0-9a-f]{68}$ ]] || rig_fail "$mode got more than a version 3 hello: $got"
+    [[ $got != *"$key_hex"* ]] || rig_fail "$mode got the key"
+  done <"$RIG_WORK/$mode.record"
+  grep -q 'rapi.dll: the device host did not prove the pairing key' "$RIG_WORK/$mode.err" ||
+    rig_fail "$mode: rapi.dll did not say why: $(cat "$RIG_WORK/$mode.err")"
+done
 
 # A device without the module: the invoke fails while the window is being created.
 rig_display device_display 240x320x16 us

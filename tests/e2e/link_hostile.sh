@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# DeviceHost.exe under hostile local clients: the bad-client table (wrong key, no key, version 1
-# hello, a key one byte short, a trickled hello and a trickled request, twice the connection bound
+# DeviceHost.exe under hostile local clients, all speaking the version 3 hello: the bad-client
+# table (a proof made with a wrong key, the host's own proof sent back, a hello without its nonce,
+# version 1 and 2 hellos, a trickled hello and a trickled request, twice the connection bound
 # of silent clients, the paired desktop past a bound of silent clients and past a bound that
 # reconnects as it is cut, invokes of what is no device module under every name tried under Wine,
 # names with newlines), each refused or survived with the host serving the next good session; then
 # a real MorvelDT session while clients reconnect as they are cut. A host on a folder that holds
 # the stand-in's own binaries does not start; a host without a key serves nobody; key files that
 # give no key are refused by both halves with their reason; "quit" under a connect flood ends the
-# host within 5 s, once a session's export has finished its end steps.
+# host within 5 s, once a session's export has finished its end steps. First, the Windows build's
+# HMAC-SHA256 against RFC 4231's known answers.
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init link_hostile
 
@@ -17,6 +19,9 @@ bad_clients=$RIG_BUILD/native/bin/link_bad_clients
 bound=16 hello_ms=1000 request_ms=10000
 
 device_rig_sides 240x320x16
+
+rig_run "$DEVICE_PREFIX" "" "$RIG_BIN/LinkCryptoCheck.exe" >"$RIG_WORK/crypto.txt" || true
+grep -q '^7 passed, 0 failed' "$RIG_WORK/crypto.txt" || rig_fail "BCrypt's HMAC-SHA256: $(cat "$RIG_WORK/crypto.txt")"
 
 # Every DLL and program beside the stand-in that is no device module, with the exports a request
 # could name: none of them may be run.
@@ -64,7 +69,7 @@ rig_alive "$DEVICE_HOST" || rig_fail "the device host died"
 
 # Every refusal is logged on one line; the names with newlines stay inside their invoke lines.
 log=$RIG_WORK/devicehost.out
-for refusal in 'wrong pairing key' 'hello without its whole key' 'version 1 hello without a key' \
+for refusal in 'wrong pairing key' 'hello without its whole nonce' 'version 1 or 2 hello, which proves nothing' \
   'no hello yet, closed to make room' 'hello not in within 1000 ms' 'hello and request not in within 10000 ms'; do
   grep -qE "^refused [0-9]+: $refusal"$'\r?$' "$log" || rig_fail "no refusal \"$refusal\" in the host's log"
 done
