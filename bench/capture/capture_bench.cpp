@@ -13,6 +13,7 @@
 #include "device/device.h"
 #include "link/socket.h"
 #include "link/stream.h"
+#include "rig/common/capture_exchange.h"
 
 namespace {
 
@@ -47,21 +48,16 @@ void Connect(LinkSocket* device, LinkSocket* desktop) {
 // The desktop's side of one capture: the command, the header, then every chunk into its place.
 void ReceiveCapture(LinkStream& stream, std::vector<uint8_t>& bits) {
     const uint8_t command[4] = {0x11, 0x01, CMD_CAPTURE_SCREEN, 0};
-    const ChunkAck ack = {};
     CaptureHeader header;
     stream.Write(command, sizeof command);
-    stream.Read(&header, sizeof header);
+    ReceiveCaptureHeader(stream, &header);
     const CapturePlan plan = PlanCapture(header);
     if (plan.verdict != CaptureVerdict::Usable) {
         std::fprintf(stderr, "capture_bench: header refused\n");
         std::exit(1);
     }
     bits.assign(plan.bitsBufferSize, 0);
-    stream.Write(&ack, sizeof ack);
-    for (uint32_t i = 0; i < plan.chunkCount; ++i) {
-        stream.Read(bits.data() + size_t{CAPTURE_CHUNK_SIZE} * i, CAPTURE_CHUNK_SIZE);
-        stream.Write(&ack, sizeof ack);
-    }
+    ReceiveCaptureChunks(stream, bits.data(), plan.chunkCount);
 }
 
 // Moves all count bytes with one socket call after another (SendSome or ReceiveSome).
@@ -76,32 +72,29 @@ void MoveAll(long (*call)(LinkSocket, Byte*, size_t), LinkSocket socket, Byte* b
     }
 }
 
-void SendAll(LinkSocket socket, const void* bytes, size_t count) { MoveAll(SendSome, socket, bytes, count); }
-void ReceiveAll(LinkSocket socket, void* bytes, size_t count) { MoveAll(ReceiveSome, socket, bytes, count); }
+// Bare sockets for capture_exchange.h: a failure ends the benchmark.
+struct BareStream {
+    LinkSocket socket;
+    bool Read(void* bytes, size_t count) { return MoveAll(ReceiveSome, socket, bytes, count), true; }
+    bool Write(const void* bytes, size_t count) { return MoveAll(SendSome, socket, bytes, count), true; }
+};
 
 // The same exchange on bare sockets (command, header, ack, then chunk and ack), nothing else done.
 void SendBare(LinkSocket socket, uint32_t chunks) {
-    static uint8_t header[sizeof(CaptureHeader)];
-    uint8_t small[4];
-    ReceiveAll(socket, small, 4);
-    SendAll(socket, header, sizeof header);
-    ReceiveAll(socket, small, 2);
-    for (uint32_t c = 0; c < chunks; ++c) {
-        SendAll(socket, screenBits.data() + size_t{CAPTURE_CHUNK_SIZE} * c, CAPTURE_CHUNK_SIZE);
-        ReceiveAll(socket, small, 2);
-    }
+    static const uint8_t header[sizeof(CaptureHeader)] = {};
+    uint8_t command[4];
+    BareStream bare{socket};
+    bare.Read(command, sizeof command);
+    SendCaptureExchange(bare, header, screenBits.data(), chunks);
 }
 
 void ReceiveBare(LinkSocket socket, uint32_t chunks, std::vector<uint8_t>& bits) {
+    const uint8_t command[4] = {};
     uint8_t header[sizeof(CaptureHeader)];
-    const uint8_t small[4] = {};
-    SendAll(socket, small, 4);
-    ReceiveAll(socket, header, sizeof header);
-    SendAll(socket, small, 2);
-    for (uint32_t c = 0; c < chunks; ++c) {
-        ReceiveAll(socket, bits.data() + size_t{CAPTURE_CHUNK_SIZE} * c, CAPTURE_CHUNK_SIZE);
-        SendAll(socket, small, 2);
-    }
+    BareStream bare{socket};
+    bare.Write(command, sizeof command);
+    ReceiveCaptureHeader(bare, header);
+    ReceiveCaptureChunks(bare, bits.data(), chunks);
 }
 
 double Milliseconds(Clock::time_point start) {

@@ -10,8 +10,7 @@
 //             device (keybd_event), prints "inject T" with the moment just before it, waits until
 //             PROBE_LOG has one more KEYDOWN line and answers one byte, so that no key queues
 //             behind the one before, as the X side waits too
-//     transfer N: the capture's exchange: a 1064-byte header, then N chunks of 1920 bytes, each
-//             answered with a 2-byte acknowledgement
+//     transfer N: the capture's exchange: the header, then N chunks, each acknowledged
 //   HopBench.exe keys PORT N GAP_MS (desktop prefix) sends the N stamps, each GAP_MS after the
 //                                   answer to the one before
 //   HopBench.exe transfer PORT N    (desktop prefix) one transfer of N chunks; prints "transfer MS"
@@ -24,19 +23,18 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/cable.h"
 #include "link/socket.h"
 #include "link/stream.h"
+#include "rig/common/capture_exchange.h"
 
 namespace {
 
 constexpr uint32_t MODE_KEYS = 1;
 constexpr uint32_t MODE_TRANSFER = 2;
 constexpr uint32_t MODE_STOP = 3;
-constexpr size_t HEADER_BYTES = 1064;
-constexpr size_t CHUNK_BYTES = 1920;
-constexpr size_t ACK_BYTES = 2;
 constexpr BYTE KEY_A = 0x41;
 constexpr BYTE SCAN_A = 0x1E;
 
@@ -97,11 +95,9 @@ void ServeKeys(LinkStream& stream, uint32_t count, const char* probeLog) {
 }
 
 void ServeTransfer(LinkStream& stream, uint32_t chunks) {
-    static uint8_t bytes[HEADER_BYTES];
-    uint8_t ack[ACK_BYTES];
-    if (!stream.Write(bytes, HEADER_BYTES) || !stream.Read(ack, sizeof ack)) return;
-    for (uint32_t i = 0; i < chunks; ++i)
-        if (!stream.Write(bytes, CHUNK_BYTES) || !stream.Read(ack, sizeof ack)) return;
+    const uint8_t header[sizeof(CaptureHeader)] = {};
+    const std::vector<uint8_t> bits(size_t{CAPTURE_CHUNK_SIZE} * chunks);
+    SendCaptureExchange(stream, header, bits.data(), chunks);
 }
 
 int Serve(const char* probeLog, Cable* cable) {
@@ -138,13 +134,12 @@ int SendKeys(const char* port, uint32_t count, DWORD gapMs) {
 
 // From the request to the last acknowledgement, as the desktop counts a capture.
 int Transfer(const char* port, uint32_t chunks) {
-    static uint8_t bytes[CHUNK_BYTES];
-    const uint8_t ack[ACK_BYTES] = {};
+    uint8_t header[sizeof(CaptureHeader)];
+    std::vector<uint8_t> bits(size_t{CAPTURE_CHUNK_SIZE} * chunks);
     const long long start = Microseconds();
     auto stream = Connect(port, MODE_TRANSFER, chunks);
-    if (!stream->Read(bytes, HEADER_BYTES) || !stream->Write(ack, sizeof ack)) Fail("no header");
-    for (uint32_t i = 0; i < chunks; ++i)
-        if (!stream->Read(bytes, CHUNK_BYTES) || !stream->Write(ack, sizeof ack)) Fail("no chunk");
+    if (!ReceiveCaptureHeader(*stream, header)) Fail("no header");
+    if (!ReceiveCaptureChunks(*stream, bits.data(), chunks)) Fail("no chunk");
     std::printf("transfer %.3f\n", (Microseconds() - start) / 1000.0);
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "desktop/frames.h"
 #include "protocol/records.h"
 #include "protocol/utf16.h"
+#include "rig/common/capture_exchange.h"
 #include "service/rapi_service.h"
 
 namespace {
@@ -125,21 +126,23 @@ void WriteBmp(const std::string& file, const uint8_t* header, const uint8_t* bit
     std::fclose(out);
 }
 
+// The session's stream as capture_exchange.h wants it; a failure ends the client.
+struct FailingStream {
+    bool Read(void* bytes, size_t size) { return ::Read(bytes, static_cast<ULONG>(size)), true; }
+    bool Write(const void* bytes, size_t size) { return ::Write(bytes, static_cast<ULONG>(size)), true; }
+};
+
 void Capture(const std::string& file) {
     SendRecord(CODE_COMMAND, CMD_CAPTURE_SCREEN);
-    std::vector<uint8_t> header(sizeof(CaptureHeader));
-    Read(header.data(), static_cast<ULONG>(header.size()));
-    const uint8_t ack[sizeof(ChunkAck)] = {};
-    Write(ack, sizeof ack);
+    FailingStream session;
+    uint8_t header[sizeof(CaptureHeader)];
+    ReceiveCaptureHeader(session, header);
     CaptureHeader fields{};
-    DecodeCaptureHeader(header.data(), header.size(), &fields);
+    DecodeCaptureHeader(header, sizeof header, &fields);
     const uint32_t chunks = CaptureChunkCount(fields.biSizeImage);
     std::vector<uint8_t> bits(fields.biSizeImage);
-    for (uint32_t i = 0; i < chunks; ++i) {
-        Read(bits.data() + i * CAPTURE_CHUNK_SIZE, CAPTURE_CHUNK_SIZE);
-        Write(ack, sizeof ack);
-    }
-    WriteBmp(file, header.data(), bits.data(), bits.size());
+    ReceiveCaptureChunks(session, bits.data(), chunks);
+    WriteBmp(file, header, bits.data(), bits.size());
     Say("CAPTURE width=" + std::to_string(fields.biWidth) + " height=" + std::to_string(fields.biHeight) +
         " bits=" + std::to_string(fields.biBitCount) + " compression=" + std::to_string(fields.biCompression) +
         " size=" + std::to_string(fields.biSizeImage) + " chunks=" + std::to_string(chunks));
