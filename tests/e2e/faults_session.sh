@@ -13,8 +13,8 @@ rig_init faults_session
 
 modules=$RIG_WORK/modules
 mkdir -p "$modules"
-cp "$RIG_BIN/session_device/MorvelKy.dll" "$modules/"
-device_mode() { echo "$1" >"$modules/session_device.mode"; }
+cp "$RIG_BIN/fake_device/MorvelKy.dll" "$modules/"
+device_mode() { echo "$1" >"$modules/fake_device.mode"; }
 
 rig_display device_display 240x320x16 us
 rig_display desktop_display 640x480x24
@@ -37,12 +37,12 @@ expect_closing_write() {
   local code received
   rig_wait_exit code "$program" 20
   [ "$code" = 0 ] || rig_fail "$1: MorvelDT ended with $code"
-  rig_wait_line "$modules/session_device.received" '^received ' 10
-  received=$(tr -d '\r' <"$modules/session_device.received" | sed -n 's/^received //p')
+  rig_wait_line "$modules/fake_device.received" '^received ' 10
+  received=$(tr -d '\r' <"$modules/fake_device.received" | sed -n 's/^received //p')
   [[ $received =~ $2 ]] || rig_fail "$1: the device received '$received', not /$2/"
-  grep -q '^input 0100000000000000' "$modules/session_device.received" ||
-    rig_fail "$1: the invoke's input block was $(grep '^input' "$modules/session_device.received")"
-  rm "$modules/session_device.received"
+  grep -q '^input 0100000000000000' "$modules/fake_device.received" ||
+    rig_fail "$1: the invoke's input block was $(grep '^input' "$modules/fake_device.received")"
+  rm "$modules/fake_device.received"
 }
 
 # The closing write: the end code, the two record bytes the last record left, 4 zero bytes.

@@ -6,7 +6,7 @@ rig_init live_answer_wrong
 
 MODULE_TEXT='CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。'
 export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_FRAMES=wrong
-SCREEN_MODULES=$RIG_BIN/capture_device_frames SCREEN_SWITCHES=/live screen_start 240x320x16
+SCREEN_MODULES=$RIG_BIN/fake_device_frames SCREEN_SWITCHES=/live screen_start 240x320x16
 screen_capture_yes
 rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks=81'
 screen_wait_no_box MorvelDT

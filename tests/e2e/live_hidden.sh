@@ -8,7 +8,7 @@ rig_init live_hidden
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_SIZES=240x320,320x240
-SCREEN_DESKTOP_GEOMETRY=1024x768x24 SCREEN_MODULES=$RIG_BIN/capture_device SCREEN_SWITCHES=/live:300 \
+SCREEN_DESKTOP_GEOMETRY=1024x768x24 SCREEN_MODULES=$RIG_BIN/fake_device SCREEN_SWITCHES=/live:300 \
   screen_start 240x320x16
 
 # captures VAR — VAR := how many captures the device has sent.

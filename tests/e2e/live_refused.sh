@@ -10,7 +10,7 @@ DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
 REFUSED='画面キャプチャデータが正しくないため、表示できません。'
 # Capture 1 (asked) shows, capture 2, the first refresh, is refused; later ones show.
 export CAPTURE_DEVICE_REFUSE=2
-SCREEN_MODULES=$RIG_BIN/capture_device SCREEN_SWITCHES=/live screen_start 240x320x16
+SCREEN_MODULES=$RIG_BIN/fake_device SCREEN_SWITCHES=/live screen_start 240x320x16
 screen_capture_yes
 rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks=81'
 screen_wait_client_size 240x320

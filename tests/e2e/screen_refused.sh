@@ -4,7 +4,7 @@
 source "$(dirname "$0")/../../rig/lib.sh"
 rig_init screen_refused
 
-SCREEN_MODULES=$RIG_BIN/capture_device screen_start 240x320x16
+SCREEN_MODULES=$RIG_BIN/fake_device screen_start 240x320x16
 
 screen_capture_yes
 rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks='
