@@ -61,6 +61,19 @@ screen_live_mouse_mode() {
   screen_wait_box 'ﾏｳｽｲﾍﾞﾝﾄ送信中'
 }
 
+# screen_live_fake_frames MODE — MorvelDT /live against the fake device module that offers frames and
+# then misbehaves as MODE says (late, wrong): its first capture of a 240x320x16 screen taken, then
+# mouse mode chosen from the menu.
+screen_live_fake_frames() {
+  export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_FRAMES=$1
+  SCREEN_MODULES=$RIG_BIN/fake_device_frames SCREEN_SWITCHES=/live screen_start 240x320x16
+  screen_capture_yes
+  rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks=81'
+  screen_wait_no_box MorvelDT
+  screen_open_menu 10 10
+  screen_choose 0
+}
+
 # screen_shot_client FILE — a PNG of the main window's client area.
 screen_shot_client() {
   local file=$1 area

@@ -7,14 +7,7 @@ source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_answer_late
 
 DIALOG='ﾏｳｽｲﾍﾞﾝﾄ送信中'
-export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_FRAMES=late
-SCREEN_MODULES=$RIG_BIN/fake_device_frames SCREEN_SWITCHES=/live screen_start 240x320x16
-screen_capture_yes
-rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks=81'
-screen_wait_no_box MorvelDT
-
-screen_open_menu 10 10
-screen_choose 0
+screen_live_fake_frames late
 screen_wait_box "$DIALOG"
 entered=$SECONDS
 # Captures come once the call's deadline has passed, long before its answer.

@@ -5,14 +5,7 @@ source "$(dirname "$0")/../../rig/lib.sh"
 rig_init live_answer_wrong
 
 MODULE_TEXT='CE機側のMorvelKy.DLLがｲﾝｽﾄｰﾙされていないか、ﾊﾞｰｼﾞｮﾝが違います。'
-export CAPTURE_DEVICE_REFUSE=0 CAPTURE_DEVICE_FRAMES=wrong
-SCREEN_MODULES=$RIG_BIN/fake_device_frames SCREEN_SWITCHES=/live screen_start 240x320x16
-screen_capture_yes
-rig_wait_line "$RIG_WORK/devicehost.out" '^capture 1 acks=81'
-screen_wait_no_box MorvelDT
-
-screen_open_menu 10 10
-screen_choose 0
+screen_live_fake_frames wrong
 rig_wait 20 'screen_list && grep -qF "text=\"$MODULE_TEXT\"" "$RIG_WORK/list.txt"' 0.1 ||
   rig_fail "no message for the module's wrong answer; MorvelDT $(kill -0 "$program" 2>/dev/null && echo runs || echo ended)"
 rig_inspect "$desktop" "$desktop_display" press MorvelDT 1 >/dev/null
